@@ -1,0 +1,25 @@
+# The host: one library of everything but main, and the program built from it.
+file(GLOB TIKORA_APP_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/host/app/*.cpp
+  ${CMAKE_SOURCE_DIR}/host/json/*.cpp
+  ${CMAKE_SOURCE_DIR}/host/news/*.cpp
+  ${CMAKE_SOURCE_DIR}/host/docx/*.cpp)
+file(GLOB TIKORA_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/linux*.cpp)
+
+add_library(tikora_host STATIC ${TIKORA_APP_SOURCES} ${TIKORA_PLATFORM_SOURCES})
+target_include_directories(tikora_host PUBLIC ${CMAKE_SOURCE_DIR}/host)
+target_link_libraries(tikora_host PUBLIC tikora_embedded PkgConfig::HTTPLIB PkgConfig::CURL
+  nlohmann_json::nlohmann_json ZLIB::ZLIB Threads::Threads)
+
+# tikora_program(name VERSION v SITE url [CA path]): the program with one identity.
+function(tikora_program name)
+  cmake_parse_arguments(P "" "VERSION;SITE;CA" "" ${ARGN})
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/host/main.cpp)
+  target_link_libraries(${name} PRIVATE tikora_host)
+  target_compile_definitions(${name} PRIVATE "TIKORA_VERSION=\"${P_VERSION}\"" "TIKORA_SITE_URL=\"${P_SITE}\"")
+  if(P_CA)
+    target_compile_definitions(${name} PRIVATE "TIKORA_SITE_CA=\"${P_CA}\"")
+  endif()
+endfunction()
+
+tikora_program(tikora VERSION "${TIKORA_VERSION}" SITE "${TIKORA_SITE_URL}")

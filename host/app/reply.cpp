@@ -1,0 +1,32 @@
+#include "app/reply.h"
+
+#include <httplib.h>
+
+void writeApi(httplib::Response& res, const Result& result) {
+  std::string body;
+  if (result.failed()) {
+    res.status = 400;
+    body = nlohmann::json{{"error", result.error()}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } else {
+    res.status = 200;
+    body = result.json() ? *result.json() : std::string("{\"ok\":true}");
+  }
+  body += '\n';
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(body, "application/json; charset=utf-8");
+}
+
+void writeRefusal(httplib::Response& res, int status, std::string_view word) {
+  res.status = status;
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_content(std::string(word) + "\n", "text/plain; charset=utf-8");
+}
+
+void writePage(httplib::Response& res, std::string_view page) {
+  res.status = 200;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_content(std::string(page), "text/html; charset=utf-8");
+}
+
+void writeNoContent(httplib::Response& res) { res.status = 204; }

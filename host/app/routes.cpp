@@ -1,0 +1,5 @@
+#include "app/routes.h"
+
+#include "app/router.h"
+
+void addRoutes(Router&) {}

@@ -1,0 +1,111 @@
+#include "app/startup.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <httplib.h>
+
+#include "app/appinfo.h"
+#include "app/lifetime.h"
+#include "app/patterns.h"
+#include "app/process.h"
+#include "app/router.h"
+#include "app/windows.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::size_t probeLimit = 8388608;  // 8 MiB
+constexpr auto exchangeLimit = std::chrono::seconds(3);
+
+// A client for one short loopback exchange.
+std::unique_ptr<httplib::Client> loopbackClient(const std::string& addr) {
+  auto c = std::make_unique<httplib::Client>("http://" + addr);
+  c->set_connection_timeout(exchangeLimit);
+  c->set_read_timeout(exchangeLimit);
+  c->set_write_timeout(exchangeLimit);
+  c->set_keep_alive(false);
+  return c;
+}
+
+}  // namespace
+
+Probe readProbePage(std::string_view body) {
+  Probe p;
+  auto app = appPattern(body);
+  if (!app || *app != appInfo().ID) return p;
+  p.ours = true;
+  if (auto v = versionPattern(body)) p.version = std::string(*v);
+  if (auto t = tokenPattern(body)) p.token = std::string(*t);
+  return p;
+}
+
+Probe running(const std::string& addr) {
+  auto client = loopbackClient(addr);
+  const auto deadline = std::chrono::steady_clock::now() + exchangeLimit;
+  std::string body;
+  bool answered = false;
+  client->Get(
+      "/",
+      [&](const httplib::Response&) {
+        answered = true;
+        return true;
+      },
+      [&](const char* data, std::size_t n) {
+        std::size_t room = probeLimit - body.size();
+        body.append(data, std::min(n, room));
+        return body.size() < probeLimit && std::chrono::steady_clock::now() < deadline;
+      });
+  if (!answered) return {};
+  return readProbePage(body);
+}
+
+void askToQuit(const std::string& addr, const std::string& token) {
+  auto client = loopbackClient(addr);
+  client->Post("/api/quit", httplib::Headers{{"X-Token", token}}, "{}", "application/json");
+}
+
+void messageBox(std::string_view text) { platform::messageBox(appInfo().Title, text); }
+
+void run() {
+  init();
+  const AppInfo& app = appInfo();
+  const std::string fixed = "127.0.0.1:" + std::to_string(app.Port);
+  setListenAddr(fixed);
+
+  httplib::Server server;
+  configureServer(server);
+  bool listening = server.bind_to_port("127.0.0.1", app.Port);
+  if (!listening) {
+    Probe holder = running(fixed);
+    if (holder.ours && holder.version == app.Version) {
+      openApp("http://" + fixed + "/", 1400, 900, true);
+      return;
+    }
+    if (holder.ours && !holder.token.empty()) {
+      askToQuit(fixed, holder.token);
+      for (int attempt = 0; attempt < 40 && !listening; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        listening = server.bind_to_port("127.0.0.1", app.Port);
+      }
+    }
+    if (!listening) {
+      int port = server.bind_to_any_port("127.0.0.1");
+      if (port <= 0) {
+        messageBox("התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.");
+        return;
+      }
+      setListenAddr("127.0.0.1:" + std::to_string(port));
+    }
+  }
+
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    openMain();
+  }).detach();
+  auto router = handler([] { std::_Exit(0); });
+  router->install(server);
+  std::thread(watchWindows).detach();
+  server.listen_after_bind();
+}

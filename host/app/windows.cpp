@@ -1,0 +1,38 @@
+#include "app/windows.h"
+
+#include "app/appinfo.h"
+#include "app/process.h"
+#include "platform/platform.h"
+
+std::string edgePath() { return platform::browserPath(); }
+
+std::string localDir() { return platform::joinPath(platform::cacheBase(), appInfo().ID); }
+
+std::vector<std::string> appSwitches(std::string_view url, int width, int height) {
+  std::vector<std::string> args = {
+      "--app=" + std::string(url),
+      "--user-data-dir=" + platform::joinPath(localDir(), "window"),
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-features=Translate",
+      "--autoplay-policy=no-user-gesture-required",
+      "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+  };
+  for (auto& extra : platform::browserExtraSwitches()) args.push_back(extra);
+  return args;
+}
+
+bool openApp(std::string_view url, int width, int height, bool fallback) {
+  std::string browser = edgePath();
+  if (!browser.empty()) {
+    std::vector<std::string> argv = {browser};
+    for (auto& a : appSwitches(url, width, height)) argv.push_back(std::move(a));
+    if (platform::spawnDetached(argv)) return true;
+  }
+  if (fallback) openBrowser(url);
+  return false;
+}
+
+void openMain() { openApp("http://" + listenAddr() + "/", 1400, 900, true); }
+
+void openBrowser(std::string_view url) { platform::openWithDefault(url); }

@@ -1,0 +1,20 @@
+#pragma once
+// Program windows: browser application windows on the host's pages.
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The browser's command line for an application window, without the program itself.
+std::vector<std::string> appSwitches(std::string_view url, int width, int height);
+
+// Starts an application window; true when the browser started. Otherwise, with fallback on,
+// opens the address in the default browser.
+bool openApp(std::string_view url, int width, int height, bool fallback);
+// The main window on this process's address.
+void openMain();
+// The browser for application windows and headless printing, or empty.
+std::string edgePath();
+// The program's folder for local, non-roaming files.
+std::string localDir();
+// Opens an address in the user's default browser; failures are silent.
+void openBrowser(std::string_view url);

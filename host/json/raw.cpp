@@ -1,0 +1,227 @@
+#include "json/raw.h"
+
+#include <vector>
+
+namespace json {
+
+namespace {
+
+constexpr std::size_t maxDepth = 10000;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view t) : t_(t) {}
+
+  // Scans one value starting at pos_; iterative, so deep nesting costs no stack.
+  bool value() {
+    std::vector<char> stack;  // '{' or '['
+    for (;;) {
+      skipSpace();
+      if (pos_ >= t_.size()) return false;
+      char c = t_[pos_];
+      if (c == '{' || c == '[') {
+        if (stack.size() >= maxDepth) return false;
+        stack.push_back(c);
+        ++pos_;
+        skipSpace();
+        if (pos_ < t_.size() && t_[pos_] == (c == '{' ? '}' : ']')) {
+          ++pos_;
+          stack.pop_back();
+        } else {
+          if (c == '{' && !key()) return false;
+          continue;
+        }
+      } else if (!scalar()) {
+        return false;
+      }
+      // After a complete value: close containers or move on to the next member.
+      for (;;) {
+        if (stack.empty()) return true;
+        skipSpace();
+        if (pos_ >= t_.size()) return false;
+        char d = t_[pos_++];
+        char open = stack.back();
+        if (d == ',') {
+          if (open == '{' && !key()) return false;
+          break;
+        }
+        if ((open == '{' && d == '}') || (open == '[' && d == ']')) {
+          stack.pop_back();
+          continue;
+        }
+        return false;
+      }
+    }
+  }
+
+  void skipSpace() {
+    while (pos_ < t_.size() && isSpace(t_[pos_])) ++pos_;
+  }
+  std::size_t pos() const { return pos_; }
+
+ private:
+  // A member name and its colon.
+  bool key() {
+    skipSpace();
+    if (pos_ >= t_.size() || t_[pos_] != '"' || !string()) return false;
+    skipSpace();
+    if (pos_ >= t_.size() || t_[pos_] != ':') return false;
+    ++pos_;
+    return true;
+  }
+
+  bool scalar() {
+    char c = t_[pos_];
+    if (c == '"') return string();
+    if (c == '-' || isDigit(c)) return number();
+    for (std::string_view lit : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+      if (t_.substr(pos_, lit.size()) == lit) {
+        pos_ += lit.size();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool string() {
+    ++pos_;  // opening quote
+    while (pos_ < t_.size()) {
+      unsigned char c = static_cast<unsigned char>(t_[pos_++]);
+      if (c == '"') return true;
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        if (pos_ >= t_.size()) return false;
+        char e = t_[pos_++];
+        switch (e) {
+          case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            break;
+          case 'u':
+            for (int i = 0; i < 4; ++i)
+              if (pos_ >= t_.size() || !isHex(t_[pos_++])) return false;
+            break;
+          default:
+            return false;
+        }
+      }
+    }
+    return false;
+  }
+
+  bool number() {
+    if (t_[pos_] == '-') ++pos_;
+    if (pos_ >= t_.size()) return false;
+    if (t_[pos_] == '0') {
+      ++pos_;
+    } else if (isDigit(t_[pos_])) {
+      while (pos_ < t_.size() && isDigit(t_[pos_])) ++pos_;
+    } else {
+      return false;
+    }
+    if (pos_ < t_.size() && t_[pos_] == '.') {
+      ++pos_;
+      if (pos_ >= t_.size() || !isDigit(t_[pos_])) return false;
+      while (pos_ < t_.size() && isDigit(t_[pos_])) ++pos_;
+    }
+    if (pos_ < t_.size() && (t_[pos_] == 'e' || t_[pos_] == 'E')) {
+      ++pos_;
+      if (pos_ < t_.size() && (t_[pos_] == '+' || t_[pos_] == '-')) ++pos_;
+      if (pos_ >= t_.size() || !isDigit(t_[pos_])) return false;
+      while (pos_ < t_.size() && isDigit(t_[pos_])) ++pos_;
+    }
+    return true;
+  }
+
+  std::string_view t_;
+  std::size_t pos_ = 0;
+};
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
+std::size_t utf8Length(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c == 0xE0) n = 3, lo = 0xA0;
+  else if (c == 0xED) n = 3, hi = 0x9F;  // no encoded surrogates
+  else if (c >= 0xE1 && c <= 0xEF) n = 3;
+  else if (c == 0xF0) n = 4, lo = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3) n = 4;
+  else if (c == 0xF4) n = 4, hi = 0x8F;
+  else return 0;
+  if (i + n > s.size()) return 0;
+  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+  return n;
+}
+
+unsigned hexValue(std::string_view h) {
+  unsigned v = 0;
+  for (char c : h) v = v * 16 + static_cast<unsigned>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::string_view> firstValue(std::string_view text) {
+  Scanner s(text);
+  s.skipSpace();
+  std::size_t start = s.pos();
+  if (!s.value()) return std::nullopt;
+  return text.substr(start, s.pos() - start);
+}
+
+std::string forParsing(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  bool inString = false;
+  for (std::size_t i = 0; i < v.size();) {
+    char c = v[i];
+    if (!inString) {
+      if (c == '"') inString = true;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      out += c;
+      ++i;
+    } else if (c == '\\' && i + 1 < v.size() && v[i + 1] == 'u' && i + 6 <= v.size()) {
+      unsigned u = hexValue(v.substr(i + 2, 4));
+      bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
+      if (high && i + 12 <= v.size() && v[i + 6] == '\\' && v[i + 7] == 'u') {
+        unsigned u2 = hexValue(v.substr(i + 8, 4));
+        if (u2 >= 0xDC00 && u2 <= 0xDFFF) {
+          out.append(v.substr(i, 12));
+          i += 12;
+          continue;
+        }
+      }
+      if (high || low) out += "\\ufffd";
+      else out.append(v.substr(i, 6));
+      i += 6;
+    } else if (c == '\\' && i + 1 < v.size()) {
+      out.append(v.substr(i, 2));
+      i += 2;
+    } else {
+      std::size_t n = utf8Length(v, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      } else {
+        out.append(v.substr(i, n));
+        i += n;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace json

@@ -1,0 +1,269 @@
+// Linux implementation of the platform layer.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+bool randomBytes(void* buf, std::size_t n) {
+  auto* p = static_cast<unsigned char*>(buf);
+  while (n > 0) {
+    ssize_t got = getrandom(p, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string joinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  std::string out(a);
+  if (out.back() != '/') out += '/';
+  out += b;
+  return out;
+}
+
+std::string homeDir() { return env("HOME"); }
+
+std::string tempDir() {
+  std::string t = env("TMPDIR");
+  return t.empty() ? std::string("/tmp") : t;
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else $HOME joined with the
+// fallback, else the temporary folder.
+static std::string xdgBase(const char* var, std::string_view homeFallback) {
+  std::string v = env(var);
+  if (!v.empty() && v.front() == '/') return v;
+  std::string home = homeDir();
+  if (!home.empty()) return joinPath(home, homeFallback);
+  return tempDir();
+}
+
+std::string configBase() { return xdgBase("XDG_CONFIG_HOME", ".config"); }
+std::string cacheBase() { return xdgBase("XDG_CACHE_HOME", ".cache"); }
+
+// Reads XDG_DOCUMENTS_DIR from user-dirs.dirs: a line XDG_DOCUMENTS_DIR="$HOME/..." or an
+// absolute path, as the desktop writes it.
+static std::string userDirsDocuments() {
+  std::ifstream in(joinPath(configBase(), "user-dirs.dirs"));
+  if (!in) return {};
+  std::string line, found;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(in, line)) {
+    std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+    std::string value = line.substr(start + key.size());
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+    value = value.substr(1, value.size() - 2);
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '\\' && i + 1 < value.size()) {
+        out += value[++i];
+      } else if (value.compare(i, 5, "$HOME") == 0) {
+        out += homeDir();
+        i += 4;
+      } else {
+        out += value[i];
+      }
+    }
+    if (!out.empty() && out.front() == '/') found = out;
+  }
+  return found;
+}
+
+std::string documentsDir() {
+  std::string d = userDirsDocuments();
+  if (!d.empty()) return d;
+  return joinPath(homeDir(), "Documents");
+}
+
+static std::string findOnPath(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return std::string(name);
+  std::string path = env("PATH");
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t end = path.find(':', pos);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(pos, end - pos);
+    if (dir.empty()) dir = ".";
+    std::string full = joinPath(dir, name);
+    struct stat st;
+    if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) return full;
+    pos = end + 1;
+  }
+  return {};
+}
+
+bool onPath(std::string_view name) { return !findOnPath(name).empty(); }
+
+std::string browserPath() {
+  for (const char* name : {"microsoft-edge-stable", "microsoft-edge", "chromium", "chromium-browser",
+                           "google-chrome-stable", "google-chrome"}) {
+    std::string full = findOnPath(name);
+    if (!full.empty()) return full;
+  }
+  return {};
+}
+
+std::vector<std::string> browserExtraSwitches() {
+  if (geteuid() == 0) return {"--no-sandbox", "--test-type"};
+  return {};
+}
+
+namespace {
+
+// posix_spawn attributes and file actions, released on every way out.
+struct SpawnSetup {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  SpawnSetup(bool newSession) {
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    // The child starts with default signal handling and an empty mask, whatever this process set.
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (newSession) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attr, flags);
+    for (int fd = 0; fd <= 2; ++fd)
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+pid_t spawn(const std::vector<std::string>& argv, bool newSession) {
+  if (argv.empty()) return -1;
+  std::string exe = findOnPath(argv[0]);
+  if (exe.empty()) return -1;
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  SpawnSetup setup(newSession);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, exe.c_str(), &setup.actions, &setup.attr, args.data(), environ) != 0) return -1;
+  return pid;
+}
+
+}  // namespace
+
+bool spawnDetached(const std::vector<std::string>& argv) {
+  pid_t pid = spawn(argv, true);
+  if (pid < 0) return false;
+  // Reap the child whenever it ends so no zombie stays behind; nobody waits for its result.
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+int runAndWait(const std::vector<std::string>& argv, int timeoutMs) {
+  pid_t pid = spawn(argv, true);
+  if (pid < 0) return -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (r < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // The child leads its own session: end it and everything it started.
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void openWithDefault(std::string_view target) { spawnDetached({"xdg-open", std::string(target)}); }
+
+void selectInFolder(std::string_view path) {
+  std::string p(path);
+  // file:// address of the path, percent-encoding everything outside the unreserved set.
+  std::string uri = "file://";
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : p) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  int rc = runAndWait({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                       "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                       "['" + uri + "']", "''"},
+                      5000);
+  if (rc == 0) return;
+  std::size_t slash = p.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : p.substr(0, slash));
+  openWithDefault(folder);
+}
+
+void messageBox(std::string_view caption, std::string_view text) {
+  const std::string c(caption), t(text);
+  const std::vector<std::vector<std::string>> tries = {
+      {"zenity", "--info", "--no-markup", "--title", c, "--text", t},
+      {"kdialog", "--title", c, "--msgbox", t},
+      {"xmessage", "-title", c, "-center", t},
+  };
+  const bool desktop = !env("DISPLAY").empty() || !env("WAYLAND_DISPLAY").empty();
+  for (const auto& argv : tries) {
+    if (!desktop || !onPath(argv[0])) continue;
+    // 0 is OK, 1 is a closed box; anything else means it could not be shown here.
+    int rc = runAndWait(argv, 24 * 60 * 60 * 1000);
+    if (rc == 0 || rc == 1) return;
+  }
+  std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
+}
+
+void listenSocketOptions(int sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+// Everything the host needs from the operating system. Only the platform files include OS headers.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Fills buf with n bytes from the system's cryptographic random source.
+bool randomBytes(void* buf, std::size_t n);
+
+// The value of an environment variable; empty when unset.
+std::string env(const char* name);
+
+std::string homeDir();
+std::string tempDir();
+// The user's roaming configuration folder (not joined with the program's id).
+std::string configBase();
+// The user's folder for local, non-roaming data (not joined with the program's id).
+std::string cacheBase();
+// The user's Documents folder, honouring a folder the user has moved.
+std::string documentsDir();
+// Joins two path pieces with the platform's separator.
+std::string joinPath(std::string_view a, std::string_view b);
+
+// Full path of the first Chromium-family browser found, or empty.
+std::string browserPath();
+// Extra switches the browser needs in this process's situation (Chromium refuses to run as root
+// without turning its sandbox off).
+std::vector<std::string> browserExtraSwitches();
+
+// Starts a program detached from this process (own session, standard streams on the null device),
+// without waiting for it. argv[0] is looked up on PATH when it holds no separator. Never uses a shell.
+bool spawnDetached(const std::vector<std::string>& argv);
+// Starts a program and waits for it; returns its exit status, or -1 when it could not start
+// or did not end within timeoutMs (it is then killed).
+int runAndWait(const std::vector<std::string>& argv, int timeoutMs);
+// Whether an executable of that name is on PATH.
+bool onPath(std::string_view name);
+
+// Opens an address, file or folder with the user's default handler for it.
+void openWithDefault(std::string_view target);
+// Shows a file selected in the user's file manager.
+void selectInFolder(std::string_view path);
+// A blocking message with a caption, read right to left.
+void messageBox(std::string_view caption, std::string_view text);
+
+// Socket options for the listening socket: address reuse for lingering connections only; never
+// a second listener on the same port.
+void listenSocketOptions(int sock);
+
+}  // namespace platform

@@ -1,0 +1,190 @@
+// The built program as users start it: one instance per machine, hand-over between versions,
+// a free port when the fixed one belongs to someone else.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/patterns.h"
+#include "support/host_process.h"
+
+namespace {
+
+constexpr int fixedPort = 47925;
+
+std::string fetchPage(int port) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(5, 0);
+  auto r = c.Get("/");
+  return r ? r->body : std::string();
+}
+
+// The --app= address of the first window a process asked the browser for.
+std::string firstWindowAddress(const HostProcess& p) {
+  for (const auto& call : p.calls("chromium"))
+    for (const auto& a : call)
+      if (a.rfind("--app=", 0) == 0) return a.substr(6);
+  return {};
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return cond();
+}
+
+// Something else on the fixed port: a small server with a page of our choosing.
+class ForeignHolder {
+ public:
+  explicit ForeignHolder(std::string page) : page_(std::move(page)) {
+    server_.Get("/", [this](const httplib::Request&, httplib::Response& res) { res.set_content(page_, "text/html"); });
+    server_.Post("/api/quit", [this](const httplib::Request&, httplib::Response& res) {
+      ++quitRequests;
+      res.set_content("{\"ok\":true}\n", "application/json");
+    });
+    server_.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    bound_ = server_.bind_to_port("127.0.0.1", fixedPort);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~ForeignHolder() {
+    server_.stop();
+    thread_.join();
+  }
+  bool bound() const { return bound_; }
+  std::atomic<int> quitRequests{0};
+
+ private:
+  std::string page_;
+  httplib::Server server_;
+  std::thread thread_;
+  bool bound_ = false;
+};
+
+}  // namespace
+
+TEST(Startup, ServesTheFixedPortAndOpensTheMainWindow) {
+  HostProcess a;
+  a.start();
+  ASSERT_TRUE(waitForPort(fixedPort, 10000));
+  std::string page = fetchPage(fixedPort);
+  EXPECT_EQ(std::string(appPattern(page).value_or("")), "ZorvekTikora");
+  EXPECT_EQ(std::string(versionPattern(page).value_or("")), "1.0.0");
+  ASSERT_TRUE(waitFor([&] { return !a.calls("chromium").empty(); }, 5000));
+  auto call = a.calls("chromium").front();
+  std::vector<std::string> expected = {
+      "--app=http://127.0.0.1:47925/",
+      "--user-data-dir=" + a.home().file(".cache/ZorvekTikora/window"),
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-features=Translate",
+      "--autoplay-policy=no-user-gesture-required",
+      "--window-size=1400,900",
+  };
+  if (geteuid() == 0) {
+    expected.push_back("--no-sandbox");
+    expected.push_back("--test-type");
+  }
+  EXPECT_EQ(call, expected);
+}
+
+TEST(Startup, TheListeningSocketCannotBeShared) {
+  HostProcess a;
+  a.start();
+  ASSERT_TRUE(waitForPort(fixedPort, 10000));
+  for (int opt : {SO_REUSEADDR, SO_REUSEPORT}) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    setsockopt(s, SOL_SOCKET, opt, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(fixedPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "option " << opt;
+    close(s);
+  }
+}
+
+TEST(Startup, ASecondStartOpensAWindowOnTheFirstAndEnds) {
+  HostProcess first;
+  first.start();
+  ASSERT_TRUE(waitForPort(fixedPort, 10000));
+  std::string tokenBefore(tokenPattern(fetchPage(fixedPort)).value_or(""));
+
+  HostProcess second;
+  second.start();
+  EXPECT_EQ(second.wait(10000), 0);
+  EXPECT_EQ(firstWindowAddress(second), "http://127.0.0.1:47925/");
+  EXPECT_TRUE(first.running());
+  // The first instance still serves, with the same token: nothing took its place.
+  EXPECT_EQ(std::string(tokenPattern(fetchPage(fixedPort)).value_or("")), tokenBefore);
+}
+
+TEST(Startup, AnotherVersionAsksTheRunningOneToQuitAndTakesThePort) {
+  HostProcess old;
+  old.start();
+  ASSERT_TRUE(waitForPort(fixedPort, 10000));
+
+  HostProcess next(TIKORA_OTHER_VERSION_PROGRAM);
+  next.start();
+  EXPECT_EQ(old.wait(10000), 0);
+  ASSERT_TRUE(waitFor([] { return versionPattern(fetchPage(fixedPort)).value_or("") == "1.0.1"; }, 10000));
+  EXPECT_TRUE(next.running());
+  ASSERT_TRUE(waitFor([&] { return !firstWindowAddress(next).empty(); }, 5000));
+  EXPECT_EQ(firstWindowAddress(next), "http://127.0.0.1:47925/");
+}
+
+TEST(Startup, AFixedPortHeldBySomeoneElseLeadsToAFreePort) {
+  struct Case {
+    const char* what;
+    std::string page;
+    int quitRequests;
+  } cases[] = {
+      {"another program", "<html><body>hello</body></html>", 0},
+      {"digits in the mark", "<html data-app=\"Zorvek7ikora\" data-version=\"1.0.0\"><script>var TOKEN = \"ab\";</script>", 0},
+      {"our program, other version, no token", "<html data-app=\"ZorvekTikora\" data-version=\"0.9\">", 0},
+      {"our program, other version, ignores quit",
+       "<html data-app=\"ZorvekTikora\" data-version=\"0.9\"><script>var TOKEN = \"0abc\";</script>", 1},
+  };
+  for (const auto& c : cases) {
+    ForeignHolder holder(c.page);
+    ASSERT_TRUE(holder.bound()) << c.what;
+    HostProcess p;
+    p.start();
+    ASSERT_TRUE(waitFor([&] { return !firstWindowAddress(p).empty(); }, 20000)) << c.what;
+    std::string addr = firstWindowAddress(p);
+    ASSERT_EQ(addr.rfind("http://127.0.0.1:", 0), 0u) << addr;
+    int port = std::stoi(addr.substr(17));
+    EXPECT_NE(port, fixedPort) << c.what;
+    EXPECT_EQ(std::string(appPattern(fetchPage(port)).value_or("")), "ZorvekTikora") << c.what;
+    EXPECT_EQ(holder.quitRequests.load(), c.quitRequests) << c.what;
+    // The page of a host on a free port names its own address in the Host check.
+    httplib::Client cl("127.0.0.1", port);
+    auto wrongHost = cl.Get("/", {{"Host", "127.0.0.1:47925"}});
+    ASSERT_TRUE(wrongHost);
+    EXPECT_EQ(wrongHost->status, 403);
+  }
+}
+
+TEST(Startup, WithoutABrowserTheDefaultHandlerOpensTheWindow) {
+  HostProcess p;
+  // Only the desktop opener is on PATH: no browser at all.
+  writeFile(p.home().file("nobrowser/xdg-open"), readFile(p.home().file("bin/xdg-open")), 0755);
+  p.setEnv("PATH", p.home().file("nobrowser"));
+  p.start();
+  ASSERT_TRUE(waitForPort(fixedPort, 10000));
+  std::string calls;
+  ASSERT_TRUE(waitFor([&] { return !(calls = readFile(p.home().file("nobrowser/xdg-open.calls"))).empty(); }, 5000));
+  EXPECT_EQ(calls, "http://127.0.0.1:47925/\n--\n");
+}

@@ -1,0 +1,38 @@
+#include "support/api_server.h"
+
+#include "app/appinfo.h"
+#include "app/process.h"
+
+void initTestProcess() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  installAppInfo(defaultAppInfo("1.0.0", "https://tikora.example", ""));
+  init();
+}
+
+ApiServer::ApiServer(std::function<void()> quit, std::function<void(Router&)> extraRoutes) {
+  initTestProcess();
+  configureServer(server_);
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  addr_ = "127.0.0.1:" + std::to_string(port_);
+  setListenAddr(addr_);
+  router_ = handler(std::move(quit));
+  if (extraRoutes) extraRoutes(*router_);
+  router_->install(server_);
+  // Connections wait in the backlog until the loop accepts them, so no start-up wait is needed.
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+ApiServer::~ApiServer() {
+  server_.stop();
+  thread_.join();
+}
+
+httplib::Client ApiServer::client() const {
+  httplib::Client c("127.0.0.1", port_);
+  c.set_read_timeout(30, 0);
+  return c;
+}
+
+httplib::Headers ApiServer::auth() const { return {{"X-Token", token()}}; }

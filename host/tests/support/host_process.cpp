@@ -1,0 +1,116 @@
+#include "support/host_process.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+const char* recorder = R"(#!/bin/sh
+# Records its arguments, one per line, then a separator line.
+out="$0.calls"
+for a in "$@"; do printf '%s\n' "$a" >> "$out"; done
+printf -- '--\n' >> "$out"
+)";
+}
+
+void writeFakes(const std::string& dir) {
+  for (const char* name : {"chromium", "xdg-open", "gdbus"}) writeFile(dir + "/" + name, recorder, 0755);
+}
+
+HostProcess::HostProcess(std::string program) : program_(std::move(program)) { writeFakes(home_.file("bin")); }
+
+HostProcess::~HostProcess() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+}
+
+std::string HostProcess::configDir() const { return home_.file(".config/ZorvekTikora"); }
+
+void HostProcess::start() {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const char* drop : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY", "WAYLAND_DISPLAY"}) vars.erase(drop);
+  vars["HOME"] = home_.path();
+  vars["PATH"] = home_.file("bin") + ":" + vars["PATH"];
+  for (auto& [k, v] : env_) vars[k] = v;
+  std::vector<std::string> flat;
+  for (auto& [k, v] : vars) flat.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : flat) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  char* argv[] = {program_.data(), nullptr};
+  reaped_ = false;
+  if (posix_spawn(&pid_, program_.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+}
+
+int HostProcess::wait(int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!reaped_) {
+    pid_t r = waitpid(pid_, &status_, WNOHANG);
+    if (r == pid_) {
+      reaped_ = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+bool HostProcess::running() {
+  if (reaped_ || pid_ <= 0) return false;
+  return wait(0) == -1 && !reaped_;
+}
+
+void HostProcess::kill(int sig) {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+}
+
+std::vector<std::vector<std::string>> HostProcess::calls(const std::string& fake) const {
+  std::istringstream in(readFile(home_.file("bin/" + fake + ".calls")));
+  std::vector<std::vector<std::string>> out(1);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "--") out.emplace_back();
+    else out.back().push_back(line);
+  }
+  out.pop_back();
+  return out;
+}
+
+bool portOpen(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+bool waitForPort(int port, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (portOpen(port)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}

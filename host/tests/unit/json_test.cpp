@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "json/raw.h"
+#include "json/record.h"
+
+TEST(FirstValue, KeepsTheExactTextOfTheFirstValue) {
+  struct Case {
+    std::string body;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"null", "null"},
+      {"  \r\n\t{\"a\" : [1, 2.50, -0.1e+3]}  trailing", "{\"a\" : [1, 2.50, -0.1e+3]}"},
+      {"123abc", "123"},
+      {"\"x\\u00e9\\n\"rest", "\"x\\u00e9\\n\""},
+      {"[] []", "[]"},
+      {"{}", "{}"},
+      {"true false", "true"},
+      {"\"\xff\xfe bytes\"", "\"\xff\xfe bytes\""},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"tru", std::nullopt},
+      {"{\"a\":}", std::nullopt},
+      {"[1,]", std::nullopt},
+      {"{,}", std::nullopt},
+      {"01", "0"},
+      {"-", std::nullopt},
+      {"1.", std::nullopt},
+      {"1e", std::nullopt},
+      {"\"a\tb\"", std::nullopt},
+      {"\"\\x\"", std::nullopt},
+      {"\"\\u12g4\"", std::nullopt},
+      {"\"open", std::nullopt},
+      {"[1, 2", std::nullopt},
+      {"{\"a\" 1}", std::nullopt},
+      {"{1:2}", std::nullopt},
+      {"'a'", std::nullopt},
+      {"NaN", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto v = json::firstValue(c.body);
+    EXPECT_EQ(v ? std::optional<std::string>(std::string(*v)) : std::nullopt, c.value) << c.body;
+  }
+}
+
+TEST(FirstValue, DeepNestingNeedsNoStackAndHasALimit) {
+  std::string ok = std::string(10000, '[') + std::string(10000, ']');
+  EXPECT_TRUE(json::firstValue(ok));
+  std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  EXPECT_FALSE(json::firstValue(deep));
+}
+
+TEST(FirstValue, AgreesWithAStrictParserOnValidUtf8) {
+  const char* samples[] = {"{\"a\":[1,{\"b\":null}],\"c\":\"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\"}", "[-0, 0.5e-7, 1E9]",
+                           "{\"k\":\"\\ud83d\\ude00\"}", "[\"\\\\\", \"\\/\"]"};
+  for (const char* s : samples) {
+    auto v = json::firstValue(s);
+    ASSERT_TRUE(v) << s;
+    EXPECT_TRUE(nlohmann::json::accept(*v)) << s;
+  }
+}
+
+TEST(ForParsing, ReplacesWhatAStrictParserRefuses) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"\"ok \xd7\xa9\"", "\"ok \xd7\xa9\""},
+      {"\"\xff\"", "\"\xEF\xBF\xBD\""},
+      {"\"\xed\xa0\x80\"", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\"\\ud800x\"", "\"\\ufffdx\""},
+      {"\"\\udc00\"", "\"\\ufffd\""},
+      {"\"\\ud83d\\ude00\"", "\"\\ud83d\\ude00\""},
+      {"\"\\\\ud800\"", "\"\\\\ud800\""},
+      {"[\"\\\"\", \"\xc3\"]", "[\"\\\"\", \"\xEF\xBF\xBD\"]"},
+  };
+  for (const auto& c : cases) {
+    std::string got = json::forParsing(c.in);
+    EXPECT_EQ(got, c.out) << c.in;
+    EXPECT_TRUE(json::parse(got)) << got;
+  }
+}
+
+TEST(Record, MatchesNamesExactlyFirstThenWithoutCase) {
+  auto v = json::parse(R"({"URL":"caps","url":"exact","Day":5,"flag":true,"n":12,"f":12.0,"e":1e1,"nil":null})");
+  ASSERT_TRUE(v);
+  json::Record r(*v);
+  std::string url;
+  EXPECT_TRUE(r.text("url", url));
+  EXPECT_EQ(url, "exact");
+  std::string day = "kept";
+  EXPECT_FALSE(r.text("day", day));  // a number where a text belongs
+  std::string nil = "kept";
+  EXPECT_TRUE(r.text("nil", nil));
+  EXPECT_EQ(nil, "kept");
+  std::string missing = "kept";
+  EXPECT_TRUE(r.text("missing", missing));
+  EXPECT_EQ(missing, "kept");
+  bool flag = false;
+  EXPECT_TRUE(r.boolean("FLAG", flag));
+  EXPECT_TRUE(flag);
+  std::int64_t n = 0;
+  EXPECT_TRUE(r.integer("N", n));
+  EXPECT_EQ(n, 12);
+  EXPECT_FALSE(r.integer("f", n));
+  EXPECT_FALSE(r.integer("e", n));
+  double f = 0;
+  EXPECT_TRUE(r.number("f", f));
+  EXPECT_EQ(f, 12.0);
+}
+
+TEST(Record, OnlyObjectsAndNullAreRecords) {
+  for (const char* s : {"{}", "null"}) EXPECT_TRUE(json::Record(*json::parse(s)).valid()) << s;
+  for (const char* s : {"[]", "\"x\"", "1", "true"}) EXPECT_FALSE(json::Record(*json::parse(s)).valid()) << s;
+  auto big = json::parse(R"({"n": 18446744073709551615})");
+  std::int64_t n = 0;
+  EXPECT_FALSE(json::Record(*big).integer("n", n));
+}

@@ -1,0 +1,20 @@
+# cmake -DWEB_DIR=... -DOUT=... -DENTRIES=name:file,... -P embed.cmake
+# Writes one C++ source holding every listed file as a byte array and a string_view over it.
+string(REPLACE "," ";" entries "${ENTRIES}")
+set(body "// Generated from web/ by scripts/embed.cmake; do not edit.\n#include \"app/embedded.h\"\n\nnamespace embedded {\n")
+foreach(entry IN LISTS entries)
+  string(REPLACE ":" ";" pair ${entry})
+  list(GET pair 0 name)
+  list(GET pair 1 file)
+  file(READ ${WEB_DIR}/${file} hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  # A trailing zero keeps the array non-empty for an empty file; it is not part of the view.
+  string(APPEND body "static const unsigned char ${name}_bytes[] = {${bytes}0};\n")
+  string(APPEND body "const std::string_view ${name}(reinterpret_cast<const char*>(${name}_bytes), ${size});\n")
+endforeach()
+string(APPEND body "}  // namespace embedded\n")
+file(WRITE ${OUT}.new "${body}")
+file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.new)

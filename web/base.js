@@ -1,0 +1,1 @@
+var TOKEN = "__TOKEN__";

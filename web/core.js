@@ -1,0 +1,339 @@
+// Tikora classroom script: builds the one object Core (the classroom data document,
+// ids, cleaning and escaping, time and Hebrew-date texts). It keeps no state.
+// Served inside an inline script element, so this file never holds a closing script
+// tag or an HTML comment opener; the only page-assembly placeholders it may hold are
+// the print page's two logo ones.
+var Core = (function () {
+  'use strict';
+
+  // ===== Data document: limits, values, records, normalisation =====
+
+  var MAXN = 300;            // pupils per list, also the cap of an import
+  var MAXLISTS = 60;
+  var MAXPLANS = 60;
+  var MAXSEGS = 40;
+  var MAXID = 40;
+  var MAXNAME = 80;
+  var MAXTITLE = 60;
+
+  var PRESETS = Object.freeze([1, 2, 3, 5, 10, 15, 20, 30, 45, 60]);
+
+  // The maker's site as a bare host name; a setting of the build.
+  var SITE = 'tikora.example';
+  var CREDIT = 'הופק בתוכנה החינמית "טיקורה" של זורבק · ' + SITE;
+
+  var BELLS = ['bell', 'gong', 'beep', 'soft'];
+  var DIGITS = ['white', 'gold', 'green', 'sky'];
+
+  var ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+  function esc(s) {
+    if (s == null) return '';
+    return String(s).replace(/[&<>"']/g, function (c) { return ESC[c]; });
+  }
+
+  function str(v, max) {
+    return typeof v === 'string' ? v.slice(0, max || 200) : '';
+  }
+
+  function num(v, lo, hi, def) {
+    var n = Number(v);
+    if (!isFinite(n)) return def;
+    return Math.min(hi, Math.max(lo, n));
+  }
+
+  function bool(v, def) {
+    return v === true || v === false ? v : def;
+  }
+
+  function choice(v, set) {
+    return set.indexOf(v) >= 0 ? v : set[0];
+  }
+
+  function uid() {
+    return Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
+  }
+
+  function byId(a, id) {
+    if (!Array.isArray(a)) return null;
+    for (var i = 0; i < a.length; i++) {
+      if (a[i] && a[i].id === id) return a[i];
+    }
+    return null;
+  }
+
+  function clean(s) {
+    if (s == null) return '';
+    return String(s)
+      .replace(/[\u0000-\u001f\u200e\u200f\u202a-\u202e]/g, ' ')
+      .replace(/\s+/g, ' ')
+      .trim()
+      .slice(0, MAXNAME);
+  }
+
+  function obj(x) {
+    return x !== null && typeof x === 'object' ? x : {};
+  }
+
+  function id(v) {
+    return typeof v === 'string' && v !== '' ? v.slice(0, MAXID) : uid();
+  }
+
+  function person(x) {
+    x = obj(x);
+    return { id: id(x.id), name: clean(x.name) };
+  }
+
+  function list(l) {
+    l = obj(l);
+    var items = Array.isArray(l.items) ? l.items.slice(0, MAXN).map(person) : [];
+    return {
+      id: id(l.id),
+      name: clean(l.name) || 'רשימה',
+      items: items.filter(function (p) { return p.name !== ''; })
+    };
+  }
+
+  function seg(s) {
+    s = obj(s);
+    return { id: id(s.id), name: clean(s.name) || 'חלק', min: num(s.min, 0.5, 240, 5) };
+  }
+
+  function plan(p) {
+    p = obj(p);
+    return {
+      id: id(p.id),
+      name: clean(p.name) || 'מהלך שיעור',
+      segs: Array.isArray(p.segs) ? p.segs.slice(0, MAXSEGS).map(seg) : []
+    };
+  }
+
+  function settings(s) {
+    s = obj(s);
+    return {
+      sound: bool(s.sound, true),
+      vol: num(s.vol, 0, 100, 70),
+      bell: choice(s.bell, BELLS),
+      warn5: bool(s.warn5, true),
+      warn1: bool(s.warn1, true),
+      secs: bool(s.secs, true),
+      digits: choice(s.digits, DIGITS),
+      sideClock: bool(s.sideClock, true),
+      sideLight: bool(s.sideLight, false),
+      speakSec: num(s.speakSec, 0, 600, 60),
+      noiseLo: num(s.noiseLo, 1, 99, 35),
+      noiseHi: num(s.noiseHi, 2, 100, 60),
+      noiseAlarm: bool(s.noiseAlarm, true),
+      noiseSens: num(s.noiseSens, 1, 10, 5),
+      lastMin: num(s.lastMin, 0, 600, 10),
+      lastSec: num(s.lastSec, 0, 59, 0),
+      lastTitle: str(s.lastTitle, MAXTITLE)
+    };
+  }
+
+  // The stored selection when it names a built entry, else the first entry's id.
+  function pick(a, want) {
+    var hit = byId(a, want);
+    return hit ? hit.id : a.length ? a[0].id : '';
+  }
+
+  function normalize(d) {
+    d = obj(d);
+    var r = { v: 1, lists: [], cur: '', plans: [], plan: '', set: settings(d.set) };
+    if (Array.isArray(d.lists)) r.lists = d.lists.slice(0, MAXLISTS).map(list);
+    if (Array.isArray(d.plans)) r.plans = d.plans.slice(0, MAXPLANS).map(plan);
+    r.cur = pick(r.lists, d.cur);
+    r.plan = pick(r.plans, d.plan);
+    return r;
+  }
+
+  function blank() {
+    return normalize({});
+  }
+
+  var DEMO_NAMES = [
+    'נועה כהן', 'איתי לוי', 'מאיה מזרחי', 'יונתן פרץ', 'תמר ביטון',
+    'אורי אברהם', 'שירה פרידמן', 'דניאל אזולאי', 'יעל שפירא', 'עומר דהן'
+  ];
+
+  function demoList() {
+    return list({
+      name: 'כיתה ה׳ - דוגמה',
+      items: DEMO_NAMES.map(function (n) { return { name: n }; })
+    });
+  }
+
+  function demoPlan() {
+    return plan({
+      name: 'שיעור לדוגמה',
+      segs: [
+        { name: 'חזרה על השיעור הקודם', min: 5 },
+        { name: 'הסבר החומר החדש', min: 15 },
+        { name: 'תרגול בזוגות', min: 15 },
+        { name: 'סיכום ושאלות', min: 5 }
+      ]
+    });
+  }
+
+  function unpack(x) {
+    return x;
+  }
+
+  // ===== Time and Hebrew dates =====
+
+  var ONES = ['', 'א', 'ב', 'ג', 'ד', 'ה', 'ו', 'ז', 'ח', 'ט'];
+  var TENS = ['', 'י', 'כ', 'ל', 'מ', 'נ', 'ס', 'ע', 'פ', 'צ'];
+  var HUND = ['', 'ק', 'ר', 'ש', 'ת', 'תק', 'תר', 'תש', 'תת', 'תתק'];
+  var GERESH = '\u05f3';
+  var GERSHAYIM = '\u05f4';
+
+  var HMONTH = {
+    'Tishri': 'תשרי', 'Heshvan': 'חשון', 'Kislev': 'כסלו', 'Tevet': 'טבת',
+    'Shevat': 'שבט', 'Adar': 'אדר', 'Adar I': 'אדר א׳', 'Adar II': 'אדר ב׳',
+    'Nisan': 'ניסן', 'Iyar': 'אייר', 'Sivan': 'סיון', 'Tamuz': 'תמוז',
+    'Av': 'אב', 'Elul': 'אלול'
+  };
+
+  var DAYS = ['ראשון', 'שני', 'שלישי', 'רביעי', 'חמישי', 'שישי', 'שבת'];
+
+  function when(d) {
+    return d == null ? new Date() : d instanceof Date ? d : new Date(d);
+  }
+
+  function pad(n) {
+    return (n < 10 ? '0' : '') + n;
+  }
+
+  function ymd(d) {
+    d = when(d);
+    return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+  }
+
+  function fmt(sec, forceH) {
+    var s = Math.round(sec);
+    if (!(s > 0) || !isFinite(s)) s = 0;
+    var h = Math.floor(s / 3600);
+    var m = Math.floor((s % 3600) / 60);
+    var head = h !== 0 || forceH ? h + ':' + pad(m) : pad(m);
+    return head + ':' + pad(s % 60);
+  }
+
+  function fmtMs(ms) {
+    if (!(ms > 0) || !isFinite(ms)) ms = 0;
+    return fmt(Math.floor(ms / 1000)) + '.' + pad(Math.floor(ms / 10) % 100);
+  }
+
+  function secsUntil(hhmm, now) {
+    if (typeof hhmm !== 'string') return null;
+    var m = /^([0-9]{1,2}):([0-9]{2})$/.exec(hhmm.trim());
+    if (!m) return null;
+    var h = +m[1], mi = +m[2];
+    if (h > 23 || mi > 59) return null;
+    var n = when(now);
+    var target = new Date(n.getFullYear(), n.getMonth(), n.getDate(), h, mi, 0, 0);
+    var diff = (target.getTime() - n.getTime()) / 1000;
+    if (diff <= 0) diff += 86400;
+    return Math.round(diff);
+  }
+
+  // With thousands set, 1000 and more lose their thousands, as years are written;
+  // without it they come first as letters of their own (5786: ה׳תשפ״ו). 0 gives "".
+  function gem(n, thousands) {
+    n = Math.trunc(Number(n));
+    if (!(n > 0)) return '';
+    if (n >= 1000) {
+      if (thousands) return gem(n % 1000);
+      return gem(Math.floor(n / 1000)) + gem(n % 1000);
+    }
+    var rest = n % 100;
+    var s = HUND[Math.floor(n / 100)] +
+      (rest === 15 ? 'טו' : rest === 16 ? 'טז' : TENS[Math.floor(rest / 10)] + ONES[rest % 10]);
+    if (s.length === 1) return s + GERESH;
+    return s.slice(0, -1) + GERSHAYIM + s.slice(-1);
+  }
+
+  function heDate(d) {
+    var day = 0, month = '', year = 0, related = 0;
+    try {
+      var parts = new Intl.DateTimeFormat('en-u-ca-hebrew',
+        { day: 'numeric', month: 'long', year: 'numeric' }).formatToParts(when(d));
+      for (var i = 0; i < parts.length; i++) {
+        var p = parts[i];
+        if (p.type === 'day') day = Number(p.value);
+        else if (p.type === 'month') month = String(p.value);
+        else if (p.type === 'year') year = Number(p.value);
+        else if (p.type === 'relatedYear') related = Number(p.value);
+      }
+    } catch (e) {
+      return '';
+    }
+    if (!year) year = related;
+    if (!(day > 0) || !(year > 0)) return '';
+    var name = Object.prototype.hasOwnProperty.call(HMONTH, month) ? HMONTH[month] : month;
+    return gem(day) + ' ' + name + ' ' + gem(year, true);
+  }
+
+  function dayName(d) {
+    return 'יום ' + DAYS[when(d).getDay()];
+  }
+
+  function gDate(d) {
+    d = when(d);
+    return d.getDate() + '.' + (d.getMonth() + 1) + '.' + d.getFullYear();
+  }
+
+  function planTotal(p) {
+    var t = 0;
+    if (p && Array.isArray(p.segs)) {
+      for (var i = 0; i < p.segs.length; i++) {
+        var m = p.segs[i] ? Number(p.segs[i].min) : 0;
+        if (isFinite(m)) t += m;
+      }
+    }
+    return t;
+  }
+
+  function nice(m) {
+    return Math.round(m * 10) / 10;
+  }
+
+  // ===== Name-list import: parseTable, analyze, namesFrom =====
+
+  // ===== Lesson-plan print page: kitParts =====
+
+  return {
+    // data document
+    esc: esc,
+    str: str,
+    num: num,
+    uid: uid,
+    byId: byId,
+    clean: clean,
+    person: person,
+    list: list,
+    seg: seg,
+    plan: plan,
+    settings: settings,
+    normalize: normalize,
+    blank: blank,
+    demoList: demoList,
+    demoPlan: demoPlan,
+    PRESETS: PRESETS,
+    unpack: unpack,
+    // time and dates
+    pad: pad,
+    ymd: ymd,
+    fmt: fmt,
+    fmtMs: fmtMs,
+    secsUntil: secsUntil,
+    gem: gem,
+    heDate: heDate,
+    dayName: dayName,
+    gDate: gDate,
+    planTotal: planTotal,
+    nice: nice
+    // name-list import: parseTable, analyze, namesFrom
+    // print page: kitParts
+  };
+})();
+if (typeof module === 'object' && module && module.exports) module.exports = Core;
