@@ -31,14 +31,22 @@ bool busy() {
   return busyCount > 0;
 }
 
-bool shouldEnd(std::chrono::steady_clock::duration idle, bool longJobRunning) {
-  return idle > std::chrono::seconds(45) && !longJobRunning;
+bool shouldEnd(std::chrono::steady_clock::duration idle, bool longJobRunning, std::chrono::steady_clock::duration limit) {
+  return idle > limit && !longJobRunning;
+}
+
+void watchLoop(std::chrono::steady_clock::duration tick, std::chrono::steady_clock::duration limit,
+               const std::function<void()>& end) {
+  for (;;) {
+    std::this_thread::sleep_for(tick);
+    if (shouldEnd(sinceSeen(), busy(), limit)) {
+      end();
+      return;
+    }
+  }
 }
 
 void watchWindows() {
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    auto idle = sinceSeen();
-    if (shouldEnd(idle, busy())) std::_Exit(0);
-  }
+  watchLoop(std::chrono::seconds(5), silenceLimit, [] { std::_Exit(0); });
+  std::_Exit(0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The host lives while its windows keep asking for pages; long jobs hold it open.
 #include <chrono>
+#include <functional>
 
 // Marks that a window was heard from now.
 void seen();
@@ -10,8 +11,15 @@ std::chrono::steady_clock::duration sinceSeen();
 void setBusy(int delta);
 bool busy();
 
-// Whether a host silent for `idle` may end: more than 45 s and no long job.
-bool shouldEnd(std::chrono::steady_clock::duration idle, bool longJobRunning);
+inline constexpr std::chrono::seconds silenceLimit{45};
 
+// Whether a host silent for `idle` may end: more than the limit and no long job.
+bool shouldEnd(std::chrono::steady_clock::duration idle, bool longJobRunning,
+               std::chrono::steady_clock::duration limit = silenceLimit);
+
+// Checks every `tick` and calls `end` once the windows have been silent for more than `limit`
+// and no long job runs; returns after `end`.
+void watchLoop(std::chrono::steady_clock::duration tick, std::chrono::steady_clock::duration limit,
+               const std::function<void()>& end);
 // Every 5 s: ends the process with status 0 once the windows are silent. Never returns.
 [[noreturn]] void watchWindows();

@@ -31,3 +31,19 @@ TEST(Lifetime, RequestsKeepTheHostAliveAndSilenceEndsIt) {
   EXPECT_GE(ended, std::chrono::seconds(45));
   EXPECT_LE(ended, std::chrono::seconds(52));
 }
+
+TEST(Lifetime, WithNoWindowEverConnectingTheHostEndsAfterFortyFiveToFiftySeconds) {
+  HostProcess p;
+  // No browser and no desktop opener: nothing ever asks for a page.
+  p.setEnv("PATH", p.home().file("empty"));
+  auto start = std::chrono::steady_clock::now();
+  p.start();
+  ASSERT_TRUE(waitForPort(47925, 10000));
+  std::this_thread::sleep_for(std::chrono::seconds(40));
+  EXPECT_TRUE(p.running()) << "ended before 45 s";
+  int status = p.wait(20000);
+  auto ended = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(ended, std::chrono::seconds(45));
+  EXPECT_LE(ended, std::chrono::seconds(52));
+}

@@ -57,6 +57,7 @@ class ForeignHolder {
     });
     bound_ = server_.bind_to_port("127.0.0.1", fixedPort);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (bound_ && !server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~ForeignHolder() {
     server_.stop();
@@ -187,4 +188,39 @@ TEST(Startup, WithoutABrowserTheDefaultHandlerOpensTheWindow) {
   std::string calls;
   ASSERT_TRUE(waitFor([&] { return !(calls = readFile(p.home().file("nobrowser/xdg-open.calls"))).empty(); }, 5000));
   EXPECT_EQ(calls, "http://127.0.0.1:47925/\n--\n");
+}
+
+TEST(Startup, AHolderThatNeverAnswersLeadsToAFreePort) {
+  // A socket that listens but never accepts: connections complete, no reply ever comes.
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(fixedPort);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(s, 8), 0);
+  HostProcess p;
+  p.start();
+  ASSERT_TRUE(waitFor([&] { return !firstWindowAddress(p).empty(); }, 15000));
+  std::string window = firstWindowAddress(p);
+  EXPECT_NE(window, "http://127.0.0.1:47925/");
+  EXPECT_EQ(std::string(appPattern(fetchPage(std::stoi(window.substr(17)))).value_or("")), "ZorvekTikora");
+  close(s);
+}
+
+TEST(Startup, EachStartDrawsANewToken) {
+  std::string tokens[2];
+  for (auto& t : tokens) {
+    HostProcess p;
+    p.start();
+    ASSERT_TRUE(waitForPort(fixedPort, 10000));
+    t = std::string(tokenPattern(fetchPage(fixedPort)).value_or(""));
+    EXPECT_EQ(t.size(), 48u);
+    p.kill();
+    p.wait(5000);
+    ASSERT_TRUE(waitFor([] { return !portOpen(fixedPort); }, 5000));
+  }
+  EXPECT_NE(tokens[0], tokens[1]);
 }

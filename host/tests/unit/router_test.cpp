@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "app/lifetime.h"
@@ -200,4 +203,59 @@ TEST(Token, FortyEightLowercaseHexDigitsNewEachTime) {
   EXPECT_FALSE(sameSecret(a, b));
   EXPECT_FALSE(sameSecret(a, a.substr(0, 47)));
   EXPECT_TRUE(sameSecret("", ""));
+}
+
+TEST(Router, SixteenBlockedOperationsLeavePagesAnswered) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  int blocked = 0;
+  ApiServer s([] {}, [&](Router& r) {
+    r.api("/api/block", [&](const ApiRequest&) {
+      std::unique_lock<std::mutex> lock(mu);
+      ++blocked;
+      cv.notify_all();
+      cv.wait(lock, [&] { return release; });
+      return Result::ok();
+    });
+  });
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 16; ++i)
+    callers.emplace_back([&] {
+      auto c = s.client();
+      c.set_read_timeout(60, 0);
+      c.Post("/api/block", s.auth(), "{}", "application/json");
+    });
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return blocked == 16; }));
+  }
+  // Browsers keep several connections open at once; each must still get an answer.
+  for (int i = 0; i < 8; ++i) {
+    auto c = s.client();
+    c.set_read_timeout(5, 0);
+    auto page = c.Get("/");
+    ASSERT_TRUE(page) << i;
+    EXPECT_EQ(page->status, 200);
+    auto alive = c.Get("/alive");
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(alive->status, 204);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  for (auto& t : callers) t.join();
+}
+
+TEST(Router, AnUnexpectedExceptionIsAPlain500WithoutItsText) {
+  ApiServer s([] {}, [](Router& r) {
+    r.api("/api/throw", [](const ApiRequest&) -> Result { throw std::runtime_error("secret detail"); });
+  });
+  auto c = s.client();
+  auto r = c.Post("/api/throw", s.auth(), "{}", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(r->body.find("secret"), std::string::npos);
 }

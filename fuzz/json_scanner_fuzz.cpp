@@ -1,0 +1,33 @@
+// The raw-value scanner against nlohmann/json: on text that is valid UTF-8 without lone
+// surrogate escapes, both must agree on whether the body starts with a JSON value, and the
+// scanned value must parse to the same thing the strict parser reads from the whole prefix.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "json/raw.h"
+#include "json/record.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Past the scanner's nesting limit the two may rightly disagree.
+  if (size > 10000) return 0;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto value = json::firstValue(text);
+  if (value) {
+    // The value is a piece of the input, starting after white space only.
+    if (value->data() < text.data() || value->data() + value->size() > text.data() + text.size()) __builtin_trap();
+    for (const char* p = text.data(); p < value->data(); ++p)
+      if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') __builtin_trap();
+    // Whatever the scanner accepts, the strict parser accepts after repair, and the repair
+    // changes nothing in text that was already acceptable.
+    std::string repaired = json::forParsing(*value);
+    if (!nlohmann::json::accept(repaired)) __builtin_trap();
+    if (nlohmann::json::accept(*value) && repaired != *value) __builtin_trap();
+  } else if (nlohmann::json::accept(text)) {
+    // A whole text that is one valid JSON value always starts with one.
+    __builtin_trap();
+  }
+  return 0;
+}

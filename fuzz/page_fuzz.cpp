@@ -1,0 +1,27 @@
+// Page assembly on arbitrary templates and data: no crash, and data inserted in the last pass
+// stands in the page exactly as escaped, never expanded.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/appinfo.h"
+#include "app/pages.h"
+#include "app/process.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static bool ready = [] {
+    installAppInfo(defaultAppInfo("1.0.0", "https://tikora.example", ""));
+    init();
+    return true;
+  }();
+  (void)ready;
+  std::string input(reinterpret_cast<const char*>(data), size);
+  std::size_t cut = input.find('\x01');
+  std::string page = input.substr(0, cut);
+  std::string user = cut == std::string::npos ? std::string() : input.substr(cut + 1);
+  fillPage(page, user, std::vector<std::string>{user, page});
+  std::string filled = fillPage("[__DATA__]", user, std::nullopt);
+  if (filled != "[" + scriptSafe(user) + "]") __builtin_trap();
+  if (scriptSafe(user).find('<') != std::string::npos) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,81 @@
+// The probe of the program that holds the port, against real servers in this process.
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+#include "support/api_server.h"
+
+namespace {
+// A server with one page of our choosing on an ephemeral port.
+class PageServer {
+ public:
+  explicit PageServer(std::string page) : page_(std::move(page)) {
+    server_.Get("/", [this](const httplib::Request&, httplib::Response& res) { res.set_content(page_, "text/html"); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PageServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::string page_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+}  // namespace
+
+TEST(Probe, ReadsTheMarksOfOurMainPage) {
+  initTestProcess();
+  struct Case {
+    std::string page;
+    bool ours;
+    std::string version, token;
+  } cases[] = {
+      {R"(<html data-app="ZorvekTikora" data-version="1.0.0"><script>var TOKEN = "ab09";</script>)", true, "1.0.0", "ab09"},
+      {R"(<html data-app="ZorvekTikora">)", true, "", ""},
+      {R"(<html data-app="ZorvekTikoraX" data-version="1.0.0">)", false, "", ""},
+      {R"(<html data-app="Other" data-version="1.0.0"><script>var TOKEN = "ab";</script>)", false, "", ""},
+      {"not html at all", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    PageServer srv(c.page);
+    Probe p = running(srv.addr());
+    EXPECT_EQ(p.ours, c.ours) << c.page;
+    EXPECT_EQ(p.version, c.version) << c.page;
+    EXPECT_EQ(p.token, c.token) << c.page;
+  }
+}
+
+TEST(Probe, SearchesOnlyTheFirstEightMebibytesOfAPageFullOfNearMatches) {
+  initTestProcess();
+  std::string filler;
+  while (filler.size() < (8u << 20) - 64) filler += "data-app=\"Zorvek1\" var TOKEN = \"x data-version=\"v ";
+  filler.resize((8u << 20) - 15);
+  std::string marks = R"(data-app="ZorvekTikora" data-version="2.0" var TOKEN = "abc")";
+  // The marks start inside the first 8 MiB but end after it: the group is cut and cannot match.
+  PageServer cut(filler + marks);
+  EXPECT_FALSE(running(cut.addr()).ours);
+  PageServer early(marks + filler + filler);
+  Probe p = running(early.addr());
+  EXPECT_TRUE(p.ours);
+  EXPECT_EQ(p.version, "2.0");
+  EXPECT_EQ(p.token, "abc");
+}
+
+TEST(Probe, NobodyListeningIsNotOurs) {
+  initTestProcess();
+  int port;
+  {
+    PageServer gone("x");
+    port = std::stoi(gone.addr().substr(10));
+  }
+  EXPECT_FALSE(running("127.0.0.1:" + std::to_string(port)).ours);
+}
