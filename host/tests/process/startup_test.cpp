@@ -42,6 +42,20 @@ bool waitFor(const std::function<bool()>& cond, int timeoutMs) {
   return cond();
 }
 
+// A socket bound to 127.0.0.1:47925 with one socket option set, or -1 when the bind fails.
+int bindFixedPort(int option) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;
+  setsockopt(s, SOL_SOCKET, option, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(fixedPort);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return s;
+  close(s);
+  return -1;
+}
+
 // Something else on the fixed port: a small server with a page of our choosing.
 class ForeignHolder {
  public:
@@ -105,15 +119,9 @@ TEST(Startup, TheListeningSocketCannotBeShared) {
   a.start();
   ASSERT_TRUE(waitForPort(fixedPort, 10000));
   for (int opt : {SO_REUSEADDR, SO_REUSEPORT}) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    int yes = 1;
-    setsockopt(s, SOL_SOCKET, opt, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(fixedPort);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_NE(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "option " << opt;
-    close(s);
+    int s = bindFixedPort(opt);
+    EXPECT_LT(s, 0) << "option " << opt;
+    if (s >= 0) close(s);
   }
 }
 
@@ -192,14 +200,8 @@ TEST(Startup, WithoutABrowserTheDefaultHandlerOpensTheWindow) {
 
 TEST(Startup, AHolderThatNeverAnswersLeadsToAFreePort) {
   // A socket that listens but never accepts: connections complete, no reply ever comes.
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  int yes = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(fixedPort);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int s = bindFixedPort(SO_REUSEADDR);
+  ASSERT_GE(s, 0);
   ASSERT_EQ(listen(s, 8), 0);
   HostProcess p;
   p.start();

@@ -1,0 +1,90 @@
+// The Linux platform layer against stand-in desktop programs that record their arguments.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "support/host_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+// PATH holds only a folder of recording stand-ins.
+struct FakeDesktop {
+  TempDir dir;
+  FakeDesktop(std::initializer_list<const char*> names) {
+    writeFakes(dir.path());
+    for (const char* n : names) writeFile(dir.file(n), readFile(dir.file("chromium")), 0755);
+    setenv("PATH", dir.path().c_str(), 1);
+  }
+  std::string calls(const std::string& name) const { return readFile(dir.file(name + ".calls")); }
+};
+
+bool waitForText(const std::function<std::string()>& read, int ms) {
+  for (int i = 0; i < ms / 10; ++i) {
+    if (!read().empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+}  // namespace
+
+TEST(Platform, MessageBoxUsesTheFirstDialogProgramWithTitleAndText) {
+  FakeDesktop fake({"zenity", "kdialog", "xmessage"});
+  setenv("DISPLAY", ":99", 1);
+  platform::messageBox("טיקורה", "התוכנה לא הצליחה להיפתח.");
+  EXPECT_EQ(fake.calls("zenity"), "--info\n--no-markup\n--title\nטיקורה\n--text\nהתוכנה לא הצליחה להיפתח.\n--\n");
+  EXPECT_EQ(fake.calls("kdialog"), "");
+}
+
+TEST(Platform, MessageBoxWithoutADesktopWritesToStandardError) {
+  FakeDesktop fake({"zenity"});
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  testing::internal::CaptureStderr();
+  platform::messageBox("טיקורה", "שגיאה");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "טיקורה: שגיאה\n");
+  EXPECT_EQ(fake.calls("zenity"), "");
+}
+
+TEST(Platform, OpenWithDefaultPassesTheTargetWholeAsOneArgument) {
+  FakeDesktop fake({});
+  const std::string path = "/tmp/תיקייה עם רווחים/קובץ; $(rm -rf ~) 'x'.csv";
+  platform::openWithDefault(path);
+  ASSERT_TRUE(waitForText([&] { return fake.calls("xdg-open"); }, 5000));
+  EXPECT_EQ(fake.calls("xdg-open"), path + "\n--\n");
+}
+
+TEST(Platform, SpawnReportsAProgramThatIsNotThere) {
+  FakeDesktop fake({});
+  EXPECT_FALSE(platform::spawnDetached({"no-such-program"}));
+  EXPECT_FALSE(platform::spawnDetached({}));
+  EXPECT_EQ(platform::runAndWait({"no-such-program"}, 1000), -1);
+}
+
+TEST(Platform, BrowserSearchFollowsTheNamesInOrder) {
+  FakeDesktop fake({"google-chrome", "chromium-browser"});
+  EXPECT_EQ(platform::browserPath(), fake.dir.file("chromium"));
+  std::remove(fake.dir.file("chromium").c_str());
+  EXPECT_EQ(platform::browserPath(), fake.dir.file("chromium-browser"));
+  std::remove(fake.dir.file("chromium-browser").c_str());
+  std::remove(fake.dir.file("google-chrome").c_str());
+  EXPECT_EQ(platform::browserPath(), "");
+}
+
+TEST(Platform, FoldersFollowTheXdgVariablesAndHome) {
+  TempDir home;
+  setenv("HOME", home.path().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(platform::configBase(), home.file(".config"));
+  EXPECT_EQ(platform::cacheBase(), home.file(".cache"));
+  setenv("XDG_CONFIG_HOME", "/elsewhere/config", 1);
+  setenv("XDG_CACHE_HOME", "relative/ignored", 1);
+  EXPECT_EQ(platform::configBase(), "/elsewhere/config");
+  EXPECT_EQ(platform::cacheBase(), home.file(".cache"));
+  unsetenv("HOME");
+  unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(platform::cacheBase(), platform::tempDir());
+}
