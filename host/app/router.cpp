@@ -103,7 +103,7 @@ std::unique_ptr<Router> handler(std::function<void()> quit) {
 
   r->page("/alive", [](const httplib::Request&, httplib::Response& res) { writeNoContent(res); });
   r->page("/gosite", [](const httplib::Request&, httplib::Response& res) {
-    openBrowser(appInfo().Site);
+    openBrowser(appInfo().Site + "/");  // the site's home page
     writeNoContent(res);
   });
   r->api("/api/ping", [](const ApiRequest&) { return Result::ok(); });

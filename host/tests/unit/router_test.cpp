@@ -11,6 +11,8 @@
 #include "app/lifetime.h"
 #include "app/process.h"
 #include "support/api_server.h"
+#include "support/host_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 const std::string badInputJSON = "{\"error\":\"המידע שנשלח לא תקין\"}\n";
@@ -258,4 +260,19 @@ TEST(Router, AnUnexpectedExceptionIsAPlain500WithoutItsText) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 500);
   EXPECT_EQ(r->body.find("secret"), std::string::npos);
+}
+
+TEST(Router, GositeOpensTheSiteHomePageInTheDefaultBrowser) {
+  TempDir bin;
+  writeFakes(bin.path());
+  setenv("PATH", bin.path().c_str(), 1);
+  ApiServer s;
+  auto c = s.client();
+  auto r = c.Get("/gosite");  // no token needed
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 204);
+  std::string calls;
+  for (int i = 0; i < 500 && (calls = readFile(bin.file("xdg-open.calls"))).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(calls, "https://tikora.example/\n--\n");
 }
