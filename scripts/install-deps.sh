@@ -7,8 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libcpp-httplib-dev nlohmann-json3-dev zlib1g-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev
-  chromium xdg-utils fonts-dejavu-core culmus
-  openssl ca-certificates curl
+  chromium xdg-utils fonts-dejavu-core culmus fonts-noto-color-emoji
+  openssl ca-certificates curl iproute2 tzdata
+  clang libclang-rt-14-dev libxml2-dev libreoffice-writer-nogui poppler-utils python3-docx libxml2-utils unzip
 )
 
 missing=()

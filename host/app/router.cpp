@@ -81,6 +81,7 @@ void Router::install(httplib::Server& server) const {
     // Past the limit the body is read on and dropped, so that the caller still gets its
     // reply; a body that goes on far beyond it ends the connection instead.
     std::string body;
+    if (declaredLength(req) <= bodyLimit) body.reserve(declaredLength(req));
     std::uint64_t dropped = 0;
     bool complete = declaredLength(req) <= 2 * bodyLimit && read([&](const char* data, std::size_t n) {
       if (dropped == 0 && body.size() + n <= bodyLimit) {
@@ -120,6 +121,8 @@ std::unique_ptr<Router> handler(std::function<void()> quit) {
 
 void configureServer(httplib::Server& server) {
   server.set_address_family(AF_INET);
+  // Without it each reply waits for the client's delayed acknowledgement (about 40 ms).
+  server.set_tcp_nodelay(true);
   server.set_socket_options([](socket_t sock) { platform::listenSocketOptions(static_cast<int>(sock)); });
   // Request headers must arrive within 10 s; replies may be large and slow to take.
   server.set_read_timeout(10, 0);

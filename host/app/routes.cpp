@@ -1,5 +1,10 @@
 #include "app/routes.h"
 
 #include "app/router.h"
+#include "app/state_api.h"
+#include "news/news_api.h"
 
-void addRoutes(Router&) {}
+void addRoutes(Router& router) {
+  addStateRoutes(router);
+  addNewsRoutes(router);
+}

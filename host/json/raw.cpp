@@ -1,5 +1,6 @@
 #include "json/raw.h"
 
+#include <array>
 #include <vector>
 
 namespace json {
@@ -11,6 +12,13 @@ constexpr std::size_t maxDepth = 10000;
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Bytes that need no attention inside a string: not a quote, a backslash or a control character.
+constexpr auto plain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 256; ++c) t[c] = c != '"' && c != '\\';
+  return t;
+}();
 
 class Scanner {
  public:
@@ -90,6 +98,9 @@ class Scanner {
   bool string() {
     ++pos_;  // opening quote
     while (pos_ < t_.size()) {
+      // Most bytes of a document are plain string bytes: skip them in a tight loop.
+      while (pos_ < t_.size() && plain[static_cast<unsigned char>(t_[pos_])]) ++pos_;
+      if (pos_ >= t_.size()) return false;
       unsigned char c = static_cast<unsigned char>(t_[pos_++]);
       if (c == '"') return true;
       if (c < 0x20) return false;

@@ -85,16 +85,16 @@ static std::string userDirsDocuments() {
     while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) value.pop_back();
     if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
     value = value.substr(1, value.size() - 2);
+    // The path is absolute or starts with $HOME; a "$HOME" further on is part of a name.
     std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (value[i] == '\\' && i + 1 < value.size()) {
-        out += value[++i];
-      } else if (value.compare(i, 5, "$HOME") == 0) {
-        out += homeDir();
-        i += 4;
-      } else {
-        out += value[i];
-      }
+    std::size_t i = 0;
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+      out = homeDir();
+      i = 5;
+    }
+    for (; i < value.size(); ++i) {
+      if (value[i] == '\\' && i + 1 < value.size()) ++i;
+      out += value[i];
     }
     if (!out.empty() && out.front() == '/') found = out;
   }
@@ -220,8 +220,7 @@ int runAndWait(const std::vector<std::string>& argv, int timeoutMs) {
 
 void openWithDefault(std::string_view target) { spawnDetached({"xdg-open", std::string(target)}); }
 
-void selectInFolder(std::string_view path) {
-  std::string p(path);
+static void showItem(const std::string& p) {
   // file:// address of the path, percent-encoding everything outside the unreserved set.
   std::string uri = "file://";
   static const char* hex = "0123456789ABCDEF";
@@ -242,6 +241,11 @@ void selectInFolder(std::string_view path) {
   std::size_t slash = p.find_last_of('/');
   std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : p.substr(0, slash));
   openWithDefault(folder);
+}
+
+void selectInFolder(std::string_view path) {
+  // The file manager's answer decides on the fallback; the caller does not wait for it.
+  std::thread([p = std::string(path)] { showItem(p); }).detach();
 }
 
 void messageBox(std::string_view caption, std::string_view text) {

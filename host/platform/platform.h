@@ -1,8 +1,10 @@
 #pragma once
 // Everything the host needs from the operating system. Only the platform files include OS headers.
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -49,5 +51,26 @@ void messageBox(std::string_view caption, std::string_view text);
 // Socket options for the listening socket: address reuse for lingering connections only; never
 // a second listener on the same port.
 void listenSocketOptions(int sock);
+
+// The outcome of one HTTPS GET. `ok` means a reply arrived (any status); otherwise `error` says
+// why. The body is read only for status 200, at most maxBody bytes of it (`truncated` when the
+// server sent more).
+struct HttpsReply {
+  bool ok = false;
+  int status = 0;
+  std::string body;
+  bool truncated = false;
+  std::string error;
+};
+// GET of an https address, certificate and host name always verified, redirects not followed.
+// `overall` bounds the whole exchange (connecting, sending, headers and body). caBundle names a
+// file of trusted certificates; empty means the system's store.
+HttpsReply httpsGet(std::string_view url, const std::vector<std::pair<std::string, std::string>>& headers,
+                    std::chrono::milliseconds overall, std::size_t maxBody, std::string_view caBundle);
+
+// Creates path only when nothing is there yet and writes bytes into it; a file that could not be
+// written whole is removed again. Two callers can never end with the same file.
+enum class NewFile { written, exists, failed };
+NewFile writeNewFile(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

@@ -1,0 +1,388 @@
+// The stored files under real faults: the host killed mid-save, a configuration folder that
+// cannot be written, and many clients at once.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/patterns.h"
+#include "json/raw.h"
+#include "support/host_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int port = 47925;
+const std::string okReply = "{\"ok\":true}\n";
+
+// A client of the running host, with the token read from its page as a window would.
+class Client {
+ public:
+  Client() : http_("127.0.0.1", port) {
+    http_.set_read_timeout(60, 0);
+    http_.set_write_timeout(60, 0);
+    for (int i = 0; i < 200 && token_.empty(); ++i) {
+      if (auto page = http_.Get("/"))
+        if (auto t = tokenPattern(page->body)) token_ = std::string(*t);
+      if (token_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  bool ready() const { return !token_.empty(); }
+  httplib::Result post(const std::string& path, const std::string& body) {
+    return http_.Post(path, {{"X-Token", token_}}, body, "application/json");
+  }
+
+ private:
+  httplib::Client http_;
+  std::string token_;
+};
+
+// The value a stored file holds when it is one whole JSON value, else empty optional.
+std::optional<std::string> wholeJson(const std::string& text) {
+  auto v = json::firstValue(text);
+  if (!v || v->data() != text.data() || v->size() != text.size()) return std::nullopt;
+  return std::string(*v);
+}
+
+// The raw "data" member of a state reply (the documents here never hold the member names).
+std::string dataOfState(const std::string& body) {
+  std::size_t from = body.find(",\"data\":"), to = body.rfind(",\"folder\":");
+  if (from == std::string::npos || to == std::string::npos || to < from) return "(no data member)";
+  return body.substr(from + 8, to - from - 8);
+}
+
+std::string letters(std::mt19937_64& rng, std::size_t n) {
+  std::string s(n, 'a');
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t r = rng();
+    for (std::size_t k = 0; k < 8 && i + k < n; ++k, r >>= 8) s[i + k] = static_cast<char>('a' + (r & 0xff) % 26);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(StorageReliability, KilledAtRandomMomentsTheDocumentStaysWholeAndIsServedNext) {
+  constexpr int kills = 200;
+  std::random_device seedSource;
+  const std::uint64_t seed = (static_cast<std::uint64_t>(seedSource()) << 32) | seedSource();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 rng(seed);
+  // Sizes from 1 KB to 5 MB, evenly spread on a log scale.
+  std::uniform_real_distribution<double> logSize(std::log(1000.0), std::log(5e6));
+  std::uniform_int_distribution<int> killAfterMs(0, 120);
+
+  HostProcess p;
+  const std::string dataFile = p.configDir() + "/data.json";
+  std::string stored = "null";  // what the host must serve at its next start
+  int savesInterrupted = 0, savesDone = 0;
+  for (int round = 0; round <= kills; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    p.start();
+    ASSERT_TRUE(waitForPort(port, 15000));
+    Client client;
+    ASSERT_TRUE(client.ready());
+    auto state = client.post("/api/state", "");
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->status, 200);
+    ASSERT_EQ(dataOfState(state->body), stored);
+    if (round == kills) break;
+
+    std::mutex mu;
+    std::string acked, inflight;
+    std::atomic<bool> posting{true};
+    std::mt19937_64 docRng(rng());
+    std::thread stream([&] {
+      for (int i = 0;; ++i) {
+        auto size = static_cast<std::size_t>(std::exp(logSize(docRng)));
+        std::string doc = "{\"round\":" + std::to_string(round) + ",\"i\":" + std::to_string(i) + ",\"pad\":\"" +
+                          letters(docRng, size) + "\"}";
+        {
+          std::lock_guard lock(mu);
+          inflight = doc;
+        }
+        auto r = client.post("/api/data", doc);
+        if (!r) break;
+        if (r->status != 200 || r->body != okReply) {
+          ADD_FAILURE() << "save answered " << r->status << " " << r->body;
+          break;
+        }
+        std::lock_guard lock(mu);
+        acked = std::move(inflight);
+        inflight.clear();
+      }
+      posting = false;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(rng)));
+    p.kill(SIGKILL);
+    ASSERT_EQ(p.wait(15000), -1);  // ended by the signal
+    stream.join();
+
+    if (!fileExists(dataFile)) {  // killed before the first save ever landed
+      ASSERT_TRUE(acked.empty() && stored == "null");
+      continue;
+    }
+    const std::string onDisk = readFile(dataFile);
+    auto value = wholeJson(onDisk);
+    ASSERT_TRUE(value) << "data.json is not one whole JSON value (" << onDisk.size() << " bytes)";
+    const std::string& before = acked.empty() ? stored : acked;
+    if (!inflight.empty() && onDisk == inflight) {
+      ++savesInterrupted;
+    } else {
+      ASSERT_EQ(onDisk.size(), before.size());
+      ASSERT_TRUE(onDisk == before) << "data.json holds neither the last saved nor the interrupted document";
+      if (!acked.empty()) ++savesDone;
+    }
+    stored = onDisk;
+    std::error_code noBackups;  // killed before the first backup was made
+    for (const auto& e : fs::directory_iterator(p.configDir() + "/backups", noBackups)) {
+      if (e.path().extension() != ".json") continue;
+      ASSERT_TRUE(wholeJson(readFile(e.path().string()))) << e.path();
+    }
+  }
+  std::cout << kills << " kills: " << savesInterrupted << " with the interrupted save in place, " << savesDone
+            << " with the last acknowledged save in place\n";
+}
+
+namespace {
+
+// Starts the real program as the unprivileged user "nobody" when the tests run as root, since
+// root writes into read-only folders regardless.
+std::string programForReadOnlyTest(const HostProcess& p) {
+  if (geteuid() != 0) return TIKORA_PROGRAM;
+  std::string wrapper = p.home().file("as-nobody.sh");
+  std::ofstream(wrapper) << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups -- '" TIKORA_PROGRAM "'\n";
+  chmod(wrapper.c_str(), 0755);
+  for (const auto& e : fs::recursive_directory_iterator(p.home().path())) lchown(e.path().c_str(), 65534, 65534);
+  chown(p.home().path().c_str(), 65534, 65534);
+  return wrapper;
+}
+
+// The files of a configuration folder, byte for byte.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = readFile(e.path().string());
+  return out;
+}
+
+// Every save refused as its operation says: "השמירה לא הצליחה" for the data document, the
+// system's own text (`step` on the temporary file, then `reason`) for the draft and the terms.
+void expectRefusals(Client& client, const std::string& cfg, const std::string& step, const std::string& reason) {
+  const std::string big = "{\"big\":\"" + std::string(300000, 'b') + "\"}";
+  struct Case {
+    std::string path, body, error;
+  } cases[] = {
+      {"/api/data", big, "השמירה לא הצליחה"},
+      {"/api/draft", big, step + " " + cfg + "/draft.json.tmp: " + reason},
+      {"/api/accept", "{}", step + " " + cfg + "/prefs.json.tmp: " + reason},
+  };
+  for (const auto& c : cases) {
+    auto r = client.post(c.path, c.body);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, 400) << c.path;
+    EXPECT_EQ(r->body, "{\"error\":\"" + c.error + "\"}\n") << c.path;
+  }
+}
+
+void storeFirstFiles(Client& client) {
+  for (auto [path, body] : {std::pair{"/api/data", "{\"lists\":[{\"name\":\"ג׳1\"}]}"}, {"/api/draft", "[\"draft\"]"}}) {
+    auto r = client.post(path, body);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->body, okReply);
+  }
+}
+
+const std::string firstState = "\"draft\":[\"draft\"],\"data\":{\"lists\":[{\"name\":\"ג׳1\"}]}";
+
+}  // namespace
+
+TEST(StorageReliability, AReadOnlyConfigurationFolderRefusesEverySaveAndKeepsTheFiles) {
+  HostProcess p;
+  const std::string program = programForReadOnlyTest(p);
+  HostProcess host(program);
+  // The host's home is p's (prepared above); host itself only provides the start.
+  host.setEnv("HOME", p.home().path());
+  host.setEnv("PATH", p.home().file("bin") + ":" + std::string(std::getenv("PATH")));
+  host.start();
+  ASSERT_TRUE(waitForPort(port, 15000));
+  Client client;
+  ASSERT_TRUE(client.ready());
+  storeFirstFiles(client);
+  const std::string cfg = p.configDir();
+  ASSERT_TRUE(fileExists(cfg + "/data.json"));
+  ASSERT_EQ(chmod(cfg.c_str(), 0555), 0);
+  auto before = snapshot(cfg);
+
+  expectRefusals(client, cfg, "open", "Permission denied");
+
+  EXPECT_EQ(snapshot(cfg), before);
+  auto state = client.post("/api/state", "");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->body.find(firstState), std::string::npos) << state->body;
+  EXPECT_NE(state->body.find("{\"prefs\":{\"accepted\":false}"), std::string::npos) << state->body;
+  chmod(cfg.c_str(), 0755);
+  client.post("/api/quit", "");
+  EXPECT_EQ(host.wait(10000), 0);
+}
+
+TEST(StorageReliability, AFullFileSystemRefusesEverySaveAndKeepsTheFiles) {
+  // A mount namespace of this test's own, so the small file system vanishes with the test.
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no mount namespace here; the storage unit tests inject a full disk instead";
+  HostProcess p;
+  const std::string root = p.home().file(".config");
+  fs::create_directories(root);
+  if (mount("tmpfs", root.c_str(), "tmpfs", 0, "size=512k,mode=0755") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here; the storage unit tests inject a full disk instead";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{root};
+
+  p.start();
+  ASSERT_TRUE(waitForPort(port, 15000));
+  Client client;
+  ASSERT_TRUE(client.ready());
+  storeFirstFiles(client);
+  const std::string cfg = p.configDir();
+  {
+    std::ofstream filler(root + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  auto before = snapshot(cfg);
+
+  expectRefusals(client, cfg, "write", "No space left on device");
+
+  // The partly written temporary files lie beside the old ones, which are whole and unchanged.
+  auto after = snapshot(cfg);
+  for (const auto& [name, content] : before) EXPECT_EQ(after[name], content) << name;
+  auto state = client.post("/api/state", "");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->body.find(firstState), std::string::npos) << state->body;
+
+  // With room again, saving works again.
+  fs::remove(root + "/filler");
+  auto again = client.post("/api/data", "{\"again\":1}");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->body, okReply);
+  EXPECT_EQ(readFile(cfg + "/data.json"), "{\"again\":1}");
+  client.post("/api/quit", "");
+  EXPECT_EQ(p.wait(10000), 0);
+}
+
+namespace {
+
+// A document that names its writer and number, and whose padding follows from them, so that any
+// text read back can be checked for being exactly one document that was sent.
+std::string documentFor(char kind, int client, int n) {
+  std::size_t size = 1000 + static_cast<std::size_t>((client * 7919 + n * 104729) % 60000);
+  return std::string("{\"k\":\"") + kind + "\",\"c\":" + std::to_string(client) + ",\"n\":" + std::to_string(n) +
+         ",\"pad\":\"" + std::string(size, static_cast<char>('a' + (client + n) % 26)) + "\"}";
+}
+
+// Whether text is exactly one document of that kind ever sent (or null before any was).
+bool isDocument(const std::string& text, char kind, bool nullAllowed) {
+  if (text == "null") return nullAllowed;
+  auto v = nlohmann::json::parse(text, nullptr, false);
+  if (v.is_discarded() || !v.is_object() || !v.contains("k") || !v.contains("c") || !v.contains("n")) return false;
+  if (!v["c"].is_number_integer() || !v["n"].is_number_integer()) return false;
+  return text == documentFor(kind, v["c"].get<int>(), v["n"].get<int>());
+}
+
+}  // namespace
+
+TEST(StorageReliability, FiftyClientsForTwentySecondsGetCorrectRepliesAndWholeFiles) {
+  HostProcess p;
+  p.start();
+  ASSERT_TRUE(waitForPort(port, 15000));
+  const std::string cfg = p.configDir();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::atomic<bool> dataSaved{false}, draftSaved{false}, accepted{false}, running{true};
+  std::atomic<int> requests{0}, failures{0}, torn{0};
+  std::mutex failMu;
+  std::string firstFailure;
+  auto fail = [&](const std::string& what) {
+    ++failures;
+    std::lock_guard lock(failMu);
+    if (firstFailure.empty()) firstFailure = what;
+  };
+
+  std::thread watcher([&] {
+    while (running) {
+      if (fileExists(cfg + "/data.json") && !isDocument(readFile(cfg + "/data.json"), 'd', false)) ++torn;
+      if (fileExists(cfg + "/draft.json") && !isDocument(readFile(cfg + "/draft.json"), 'f', false)) ++torn;
+      if (fileExists(cfg + "/prefs.json") && readFile(cfg + "/prefs.json") != "{\n \"accepted\": true\n}") ++torn;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 50; ++c) {
+    clients.emplace_back([&, c] {
+      Client client;
+      if (!client.ready()) return fail("no token");
+      std::mt19937 rng(static_cast<unsigned>(c));
+      for (int n = 0; std::chrono::steady_clock::now() < end; ++n) {
+        ++requests;
+        switch (rng() % 4) {
+          case 0: {
+            auto r = client.post("/api/data", documentFor('d', c, n));
+            if (!r || r->status != 200 || r->body != okReply) return fail("data");
+            dataSaved = true;
+            break;
+          }
+          case 1: {
+            auto r = client.post("/api/draft", documentFor('f', c, n));
+            if (!r || r->status != 200 || r->body != okReply) return fail("draft");
+            draftSaved = true;
+            break;
+          }
+          case 2: {
+            auto r = client.post("/api/accept", "{}");
+            if (!r || r->status != 200 || r->body != okReply) return fail("accept");
+            accepted = true;
+            break;
+          }
+          default: {
+            bool hadData = dataSaved, hadDraft = draftSaved, hadAccepted = accepted;
+            auto r = client.post("/api/state", "");
+            if (!r || r->status != 200) return fail("state");
+            auto v = nlohmann::ordered_json::parse(r->body, nullptr, false);
+            if (v.is_discarded() || v.size() != 6) return fail("state is not the state object: " + r->body.substr(0, 200));
+            if (v["prefs"]["accepted"] != true && hadAccepted) return fail("acceptance lost");
+            if (!isDocument(v["data"].dump(), 'd', !hadData)) return fail("state data");
+            if (!isDocument(v["draft"].dump(), 'f', !hadDraft)) return fail("state draft");
+          }
+        }
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  running = false;
+  watcher.join();
+  EXPECT_EQ(failures, 0) << firstFailure;
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(requests, 50);
+  std::cout << requests << " requests from 50 clients in 20 s\n";
+
+  Client client;
+  auto quit = client.post("/api/quit", "");
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(quit->body, okReply);
+  EXPECT_EQ(p.wait(10000), 0);
+  EXPECT_FALSE(portOpen(port));
+}
