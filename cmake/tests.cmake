@@ -3,6 +3,9 @@ include(GoogleTest)
 
 # A build of another version, for the hand-over between instances.
 tikora_program(tikora_other_version VERSION "1.0.1" SITE "${TIKORA_SITE_URL}")
+# The program of the browser tests: its site is their local HTTPS server, trusted through the
+# test CA that e2e/run.js writes before the tests start.
+tikora_program(tikora_testsite VERSION "1.0.0" SITE "https://127.0.0.1:47981" CA "${CMAKE_BINARY_DIR}/test-site/ca.pem")
 
 file(GLOB TIKORA_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/support/*.cpp)
 add_library(tikora_test_support STATIC ${TIKORA_TEST_SUPPORT})

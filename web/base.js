@@ -1,1 +1,296 @@
+// Tikora window shell: builds the one object Base (host calls, toasts, the busy veil, dialogs
+// with a focus stack, the about box with the first-run terms, the update check and the
+// announcement bar) and keeps the window counted as alive. It runs after the shared dialogs'
+// markup and wires their handlers at once. Served inside an inline script element, so this
+// file never holds a closing script tag or an HTML comment opener.
 var TOKEN = "__TOKEN__";
+var Base = (function () {
+  'use strict';
+
+  // Home page of the maker's site; a setting of the build, the same one the signature links to.
+  var SITE = 'https://tikora.example/';
+  var NO_ANSWER = 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.';
+  var FAILED = 'משהו לא הצליח. נסו שוב.';
+
+  var lastFocus = [];
+  var toastTimer = 0;
+  var news = null;
+  var askRun = null;
+
+  function noop() {}
+
+  function $(id) {
+    return document.getElementById(id);
+  }
+
+  function button(cls, label, run) {
+    var b = document.createElement('button');
+    b.type = 'button';
+    b.className = cls;
+    b.textContent = label;
+    b.addEventListener('click', run);
+    return b;
+  }
+
+  // ===== Host calls =====
+
+  function api(path, body) {
+    var init = {
+      method: body === undefined ? 'GET' : 'POST',
+      headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
+      cache: 'no-store'
+    };
+    if (body !== undefined) init.body = JSON.stringify(body);
+    return fetch(path, init).then(function (res) {
+      // A body that cannot be read or is not JSON counts as the empty object.
+      return res.text().then(function (t) {
+        try { return JSON.parse(t); } catch (e) { return {}; }
+      }, function () { return {}; }).then(function (j) {
+        if (res.ok) return j;
+        var text = j && typeof j.error === 'string' && j.error !== '' ? j.error : FAILED;
+        throw new Error(text);
+      });
+    }, function () {
+      throw new Error(NO_ANSWER);
+    });
+  }
+
+  function link(url) {
+    api('/api/link', { url: url }).catch(noop);
+  }
+
+  // ===== Toast and busy veil =====
+
+  function hideToast() {
+    clearTimeout(toastTimer);
+    toastTimer = 0;
+    $('toast').hidden = true;
+  }
+
+  function toast(text, buttons, bad) {
+    var box = $('toastBtns');
+    var list = Array.isArray(buttons) ? buttons : [];
+    $('toastText').textContent = text == null ? '' : String(text);
+    box.textContent = '';
+    list.forEach(function (b) {
+      box.appendChild(button('btn', b.label, function () {
+        // Hidden first, so an action that shows a toast of its own keeps it on screen.
+        hideToast();
+        if (typeof b.run === 'function') b.run();
+      }));
+    });
+    var t = $('toast');
+    t.classList.toggle('bad', bad === true);
+    t.hidden = false;
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(hideToast, list.length ? 12000 : 5000);
+  }
+
+  function busy(text) {
+    var s = text == null ? '' : String(text);
+    $('busyText').textContent = s || 'רגע...';
+    $('busy').hidden = s === '';
+  }
+
+  // ===== Dialogs =====
+
+  function focusTarget(o) {
+    var all = o.querySelectorAll('input, textarea, select, button');
+    var firstButton = null;
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      var tag = el.tagName;
+      if (tag === 'BUTTON') {
+        if (!firstButton) firstButton = el;
+        if (!el.classList.contains('x')) return el;
+      } else if (tag !== 'INPUT' || el.type !== 'hidden') {
+        return el;
+      }
+    }
+    return firstButton;
+  }
+
+  function open(id) {
+    var o = $(id);
+    if (!o) return;
+    lastFocus.push(document.activeElement);
+    o.hidden = false;
+    var el = focusTarget(o);
+    if (el) setTimeout(function () { el.focus(); }, 30);
+  }
+
+  function close(id) {
+    var o = $(id);
+    if (!o || o.hidden) return;
+    o.hidden = true;
+    var el = lastFocus.pop();
+    if (el && typeof el.focus === 'function' && el.isConnected) el.focus();
+  }
+
+  function ask(title, text, yes, run) {
+    if (typeof yes === 'function') {
+      run = yes;
+      yes = '';
+    }
+    $('askTitle').textContent = title == null ? '' : String(title);
+    $('askText').textContent = text == null ? '' : String(text);
+    $('askYes').textContent = yes ? String(yes) : 'כן';
+    askRun = typeof run === 'function' ? run : null;
+    open('askDlg');
+  }
+
+  function firstRunShown() {
+    return !$('about').hidden && !$('firstRun').hidden;
+  }
+
+  function onClick(e) {
+    var t = e.target;
+    if (!(t instanceof Element)) return;
+    var c = t.closest('[data-close]');
+    if (c) {
+      close(c.getAttribute('data-close'));
+      return;
+    }
+    // Only a click on the dimmed backdrop itself lands on the overlay element.
+    if (t.classList.contains('overlay')) {
+      if (t.id !== 'about') close(t.id);
+      return;
+    }
+    var a = t.closest('a[href]');
+    if (a && a.href.indexOf('https://') === 0) {
+      e.preventDefault();
+      link(a.href);
+    }
+  }
+
+  function onKey(e) {
+    if (e.key !== 'Escape') return;
+    var shown = Array.prototype.filter.call(document.querySelectorAll('.overlay'), function (o) { return !o.hidden; });
+    var top = shown[shown.length - 1];
+    if (top && !(top.id === 'about' && firstRunShown())) {
+      close(top.id);
+      e.preventDefault();
+    } else if (!$('toast').hidden) {
+      hideToast();
+    }
+  }
+
+  // ===== About box, update check and announcements =====
+
+  function showAbout(first) {
+    $('firstRun').hidden = !first;
+    $('aboutX').hidden = !!first;
+    open('about');
+  }
+
+  function checkUpdates(quiet) {
+    var out = $('updText');
+    if (!quiet) {
+      out.hidden = false;
+      out.textContent = 'בודקים...';
+    }
+    return api('/api/news').then(function (n) {
+      news = n;
+      var download = function () { link(n.url); };
+      if (!quiet) {
+        if (n.error) out.textContent = 'לא הצלחנו לבדוק עכשיו. אולי אין חיבור לאינטרנט.';
+        else if (n.newer === true) out.textContent = 'יש גרסה חדשה: ' + n.latest + (n.notes ? '. ' + n.notes : '');
+        else out.textContent = 'יש לכם את הגרסה החדשה ביותר.';
+      }
+      if (n.newer === true) {
+        if (quiet) {
+          toast('יש גרסה חדשה של התוכנה (' + n.latest + '). העבודות השמורות יישארו.', [{ label: '⬇ להורדה', run: download }]);
+        } else {
+          out.appendChild(document.createElement('br'));
+          out.appendChild(button('btn btn--gold', '⬇ להורדת הגרסה החדשה', download));
+        }
+      }
+      showAd();
+      return n;
+    }).catch(function () {
+      if (!quiet) out.textContent = 'לא הצלחנו לבדוק עכשיו.';
+    });
+  }
+
+  function showAd() {
+    var bar = $('news');
+    if (!bar) return;
+    var ads = news && Array.isArray(news.ads) ? news.ads : null;
+    if (!ads || !ads.length) {
+      bar.hidden = true;
+      bar.textContent = '';
+      return;
+    }
+    var ad = ads[0] || {};
+    bar.textContent = '';
+    var icon = document.createElement('span');
+    icon.className = 'ico';
+    icon.setAttribute('aria-hidden', 'true');
+    icon.textContent = '📣';
+    bar.appendChild(icon);
+    var p = document.createElement('p');
+    if (ad.title) {
+      var b = document.createElement('b');
+      b.textContent = ad.title;
+      p.appendChild(b);
+      p.appendChild(document.createTextNode(' '));
+    }
+    p.appendChild(document.createTextNode(ad.text == null ? '' : String(ad.text)));
+    bar.appendChild(p);
+    if (ad.link) {
+      bar.appendChild(button('btn btn--gold', ad.label || 'לפרטים', function () { link(ad.link); }));
+    }
+    var x = button('x', '×', function () {
+      api('/api/adseen', { id: ad.id }).catch(noop);
+      var at = ads.indexOf(ad);
+      if (at >= 0) ads.splice(at, 1);
+      showAd();
+    });
+    x.setAttribute('aria-label', 'סגירת ההודעה');
+    bar.appendChild(x);
+    bar.hidden = false;
+  }
+
+  function start(aboutText, hooks) {
+    $('aboutText').textContent = aboutText == null ? '' : String(aboutText);
+    // The host counts a window as open while it keeps asking for this.
+    setInterval(function () { fetch('/alive', { cache: 'no-store' }).catch(noop); }, 5000);
+    return api('/api/state').then(function (st) {
+      $('startBtn').onclick = function () {
+        api('/api/accept', {}).catch(noop);
+        close('about');
+        if (hooks && typeof hooks.firstRunDone === 'function') hooks.firstRunDone();
+      };
+      if (!st || !st.prefs || st.prefs.accepted !== true) showAbout(true);
+      setTimeout(function () { checkUpdates(true); }, 1500);
+      return st;
+    });
+  }
+
+  // ===== Wiring at load =====
+
+  $('toastX').addEventListener('click', hideToast);
+  $('aboutX').addEventListener('click', function () { close('about'); });
+  $('agree').addEventListener('change', function () { $('startBtn').disabled = !this.checked; });
+  $('siteBtn').addEventListener('click', function () { link(SITE); });
+  $('updBtn').addEventListener('click', function () { checkUpdates(false); });
+  $('askYes').addEventListener('click', function () {
+    var run = askRun;
+    close('askDlg');
+    if (run) run();
+  });
+  document.addEventListener('click', onClick);
+  document.addEventListener('keydown', onKey);
+
+  return {
+    $: $,
+    api: api,
+    toast: toast,
+    busy: busy,
+    open: open,
+    close: close,
+    ask: ask,
+    showAbout: showAbout,
+    start: start
+  };
+})();
