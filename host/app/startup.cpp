@@ -11,6 +11,7 @@
 #include "app/patterns.h"
 #include "app/process.h"
 #include "app/router.h"
+#include "app/server.h"
 #include "app/windows.h"
 #include "platform/platform.h"
 
@@ -69,14 +70,15 @@ void askToQuit(const std::string& addr, const std::string& token) {
 void messageBox(std::string_view text) { platform::messageBox(appInfo().Title, text); }
 
 void run() {
+  platform::limitMemoryPools();
   init();
   const AppInfo& app = appInfo();
   const std::string fixed = "127.0.0.1:" + std::to_string(app.Port);
   setListenAddr(fixed);
 
-  httplib::Server server;
+  HostServer server;
   configureServer(server);
-  bool listening = server.bind_to_port("127.0.0.1", app.Port);
+  bool listening = server.bindLoopback(app.Port);
   if (!listening) {
     Probe holder = running(fixed);
     if (holder.ours && holder.version == app.Version) {
@@ -87,11 +89,11 @@ void run() {
       askToQuit(fixed, holder.token);
       for (int attempt = 0; attempt < 40 && !listening; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        listening = server.bind_to_port("127.0.0.1", app.Port);
+        listening = server.bindLoopback(app.Port);
       }
     }
     if (!listening) {
-      int port = server.bind_to_any_port("127.0.0.1");
+      int port = server.bindLoopbackAnyPort();
       if (port <= 0) {
         messageBox("התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.");
         return;

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -264,6 +265,10 @@ void messageBox(std::string_view caption, std::string_view text) {
   }
   std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
 }
+
+void limitMemoryPools() { mallopt(M_ARENA_MAX, 2); }
+
+void widenListenQueue(int sock) { listen(sock, SOMAXCONN); }
 
 void listenSocketOptions(int sock) {
   int yes = 1;

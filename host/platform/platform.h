@@ -48,6 +48,13 @@ void selectInFolder(std::string_view path);
 // A blocking message with a caption, read right to left.
 void messageBox(std::string_view caption, std::string_view text);
 
+// Keeps the memory allocator from holding freed memory in a pool per worker thread, so that
+// large requests on many threads do not add up.
+void limitMemoryPools();
+
+// Lets a bound listening socket queue as many connections as the system allows.
+void widenListenQueue(int sock);
+
 // Socket options for the listening socket: address reuse for lingering connections only; never
 // a second listener on the same port.
 void listenSocketOptions(int sock);

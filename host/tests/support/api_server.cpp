@@ -14,7 +14,7 @@ void initTestProcess() {
 ApiServer::ApiServer(std::function<void()> quit, std::function<void(Router&)> extraRoutes) {
   initTestProcess();
   configureServer(server_);
-  port_ = server_.bind_to_any_port("127.0.0.1");
+  port_ = server_.bindLoopbackAnyPort();
   addr_ = "127.0.0.1:" + std::to_string(port_);
   setListenAddr(addr_);
   router_ = handler(std::move(quit));

@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include "app/router.h"
+#include "app/server.h"
 
 class ApiServer {
  public:
@@ -22,7 +23,7 @@ class ApiServer {
   httplib::Headers auth() const;
 
  private:
-  httplib::Server server_;
+  HostServer server_;
   std::unique_ptr<Router> router_;
   std::thread thread_;
   std::string addr_;

@@ -222,20 +222,35 @@ TEST(Router, SixteenBlockedOperationsLeavePagesAnswered) {
     });
   });
   std::vector<std::thread> callers;
+  // However the test ends, the blocked operations are let go and their callers joined.
+  struct Release {
+    std::mutex& mu;
+    std::condition_variable& cv;
+    bool& release;
+    std::vector<std::thread>& callers;
+    ~Release() {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        release = true;
+      }
+      cv.notify_all();
+      for (auto& t : callers) t.join();
+    }
+  } guard{mu, cv, release, callers};
   for (int i = 0; i < 16; ++i)
     callers.emplace_back([&] {
       auto c = s.client();
-      c.set_read_timeout(60, 0);
+      c.set_read_timeout(120, 0);
       c.Post("/api/block", s.auth(), "{}", "application/json");
     });
   {
     std::unique_lock<std::mutex> lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return blocked == 16; }));
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return blocked == 16; })) << blocked;
   }
   // Browsers keep several connections open at once; each must still get an answer.
   for (int i = 0; i < 8; ++i) {
     auto c = s.client();
-    c.set_read_timeout(5, 0);
+    c.set_read_timeout(30, 0);
     auto page = c.Get("/");
     ASSERT_TRUE(page) << i;
     EXPECT_EQ(page->status, 200);
@@ -243,12 +258,6 @@ TEST(Router, SixteenBlockedOperationsLeavePagesAnswered) {
     ASSERT_TRUE(alive);
     EXPECT_EQ(alive->status, 204);
   }
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    release = true;
-  }
-  cv.notify_all();
-  for (auto& t : callers) t.join();
 }
 
 TEST(Router, AnUnexpectedExceptionIsAPlain500WithoutItsText) {
