@@ -1,6 +1,6 @@
 // The raw-value scanner against nlohmann/json: on text that is valid UTF-8 without lone
-// surrogate escapes, both must agree on whether the body starts with a JSON value, and the
-// scanned value must parse to the same thing the strict parser reads from the whole prefix.
+// surrogate escapes, both must agree on whether the body starts with a JSON value, and what
+// the scanner takes for a value the strict parser reads after repair.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,7 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whatever the scanner accepts, the strict parser accepts after repair, and the repair
     // changes nothing in text that was already acceptable.
     std::string repaired = json::forParsing(*value);
-    if (!nlohmann::json::accept(repaired)) __builtin_trap();
+    try {
+      (void)nlohmann::json::parse(repaired);
+    } catch (const nlohmann::json::out_of_range&) {
+      // A number beyond a double's range is valid JSON text; only reading it as a number fails.
+    } catch (const nlohmann::json::parse_error&) {
+      __builtin_trap();
+    }
     if (nlohmann::json::accept(*value) && repaired != *value) __builtin_trap();
   } else if (nlohmann::json::accept(text)) {
     // A whole text that is one valid JSON value always starts with one.

@@ -19,6 +19,9 @@ for tz in Asia/Jerusalem UTC; do
   TZ=$tz node --test web/tests/
 done
 
+echo "== fuzzing (bounded, over the committed seeds)"
+./scripts/fuzz.sh 30
+
 if [ -d e2e ] && ls e2e/*.test.js >/dev/null 2>&1; then
   echo "== browser tests"
   node e2e/run.js
