@@ -20,5 +20,5 @@ std::optional<std::string_view> decodeRaw(const ApiRequest& req) {
 std::optional<json::Value> decodeBody(const ApiRequest& req) {
   auto raw = decodeRaw(req);
   if (!raw) return std::nullopt;
-  return json::parse(json::forParsing(*raw));
+  return json::parseScanned(*raw);
 }

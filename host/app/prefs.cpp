@@ -23,7 +23,7 @@ Prefs loadPrefs() {
   Prefs prefs;
   auto text = readStored(prefsPath());
   if (!text) return prefs;
-  auto v = json::parse(json::forParsing(*text));
+  auto v = json::parseScanned(*text);
   if (!v || !v->is_object()) return prefs;
   json::Record r(*v);
   // A member of the wrong type is skipped, the rest still read.

@@ -188,21 +188,17 @@ std::optional<std::string_view> firstValue(std::string_view text) {
   return text.substr(start, s.pos() - start);
 }
 
-std::string forParsing(std::string_view v) {
-  std::string out;
-  out.reserve(v.size());
+namespace {
+
+// Walks the strings of a valid value text; at each byte or escape that a strict parser would
+// refuse, calls onBad(position, length, replacement) and stops early when it returns false.
+template <typename OnBad>
+void walkRepairs(std::string_view v, OnBad onBad) {
   bool inString = false;
   for (std::size_t i = 0; i < v.size();) {
     char c = v[i];
-    if (!inString) {
-      if (c == '"') inString = true;
-      out += c;
-      ++i;
-      continue;
-    }
-    if (c == '"') {
-      inString = false;
-      out += c;
+    if (!inString || c == '"') {
+      if (c == '"') inString = !inString;
       ++i;
     } else if (c == '\\' && i + 1 < v.size() && v[i + 1] == 'u' && i + 6 <= v.size()) {
       unsigned u = hexValue(v.substr(i + 2, 4));
@@ -210,28 +206,48 @@ std::string forParsing(std::string_view v) {
       if (high && i + 12 <= v.size() && v[i + 6] == '\\' && v[i + 7] == 'u') {
         unsigned u2 = hexValue(v.substr(i + 8, 4));
         if (u2 >= 0xDC00 && u2 <= 0xDFFF) {
-          out.append(v.substr(i, 12));
           i += 12;
           continue;
         }
       }
-      if (high || low) out += "\\ufffd";
-      else out.append(v.substr(i, 6));
+      if ((high || low) && !onBad(i, 6, std::string_view("\\ufffd"))) return;
       i += 6;
     } else if (c == '\\' && i + 1 < v.size()) {
-      out.append(v.substr(i, 2));
       i += 2;
     } else {
       std::size_t n = utf8Length(v, i);
       if (n == 0) {
-        out += "\xEF\xBF\xBD";
+        if (!onBad(i, 1, std::string_view("\xEF\xBF\xBD"))) return;
         ++i;
       } else {
-        out.append(v.substr(i, n));
         i += n;
       }
     }
   }
+}
+
+}  // namespace
+
+bool needsRepair(std::string_view v) {
+  bool found = false;
+  walkRepairs(v, [&](std::size_t, std::size_t, std::string_view) {
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+std::string forParsing(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  std::size_t copied = 0;
+  walkRepairs(v, [&](std::size_t at, std::size_t len, std::string_view with) {
+    out.append(v.substr(copied, at - copied));
+    out.append(with);
+    copied = at + len;
+    return true;
+  });
+  out.append(v.substr(copied));
   return out;
 }
 

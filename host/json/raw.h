@@ -14,5 +14,7 @@ std::optional<std::string_view> firstValue(std::string_view text);
 // A copy of a valid value text that a strict parser accepts: bytes that are not valid UTF-8
 // become U+FFFD, and \u escapes of unpaired surrogates become \ufffd.
 std::string forParsing(std::string_view value);
+// Whether forParsing would change anything in the value text.
+bool needsRepair(std::string_view value);
 
 }  // namespace json

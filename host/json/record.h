@@ -15,6 +15,9 @@ using Value = nlohmann::ordered_json;
 
 // Parses a valid value text (see raw.h); empty optional when it is not JSON.
 std::optional<Value> parse(std::string_view valueText);
+// Parses a value text found by firstValue, repairing what a strict parser refuses, and
+// copying the text only when something needs repair.
+std::optional<Value> parseScanned(std::string_view valueText);
 
 // Reads the fields of one JSON object. A record may also be given null (no fields set).
 // Each getter returns false when the member is present with the wrong type.

@@ -76,7 +76,7 @@ std::optional<std::string> getJSON(std::string_view address, std::string_view ca
   // A body cut at the limit is decoded as it stands, and so fails as incomplete JSON.
   auto raw = json::firstValue(reply.body);
   if (!raw) return std::string("not JSON");
-  auto v = json::parse(json::forParsing(*raw));
+  auto v = json::parseScanned(*raw);
   if (!v) return std::string("not JSON");
   target = std::move(*v);
   return std::nullopt;

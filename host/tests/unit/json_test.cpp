@@ -77,6 +77,7 @@ TEST(ForParsing, ReplacesWhatAStrictParserRefuses) {
   for (const auto& c : cases) {
     std::string got = json::forParsing(c.in);
     EXPECT_EQ(got, c.out) << c.in;
+    EXPECT_EQ(json::needsRepair(c.in), c.in != c.out) << c.in;
     EXPECT_TRUE(json::parse(got)) << got;
   }
 }
