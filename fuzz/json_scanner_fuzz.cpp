@@ -23,10 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whatever the scanner accepts, the strict parser accepts after repair, and the repair
     // changes nothing in text that was already acceptable.
     std::string repaired = json::forParsing(*value);
+    // The fast tree builder reads the same tree as the strict parser.
+    auto built = json::parseScanned(*value);
     try {
-      (void)nlohmann::json::parse(repaired);
+      auto strict = json::Value::parse(repaired);
+      if (!built || built->dump() != strict.dump()) __builtin_trap();
     } catch (const nlohmann::json::out_of_range&) {
       // A number beyond a double's range is valid JSON text; only reading it as a number fails.
+      if (built) __builtin_trap();
     } catch (const nlohmann::json::parse_error&) {
       __builtin_trap();
     }

@@ -196,6 +196,11 @@ template <typename OnBad>
 void walkRepairs(std::string_view v, OnBad onBad) {
   bool inString = false;
   for (std::size_t i = 0; i < v.size();) {
+    if (inString) {
+      // Plain ASCII needs no repair: skip it in a tight loop.
+      while (i < v.size() && static_cast<unsigned char>(v[i]) < 0x80 && v[i] != '"' && v[i] != '\\') ++i;
+      if (i >= v.size()) break;
+    }
     char c = v[i];
     if (!inString || c == '"') {
       if (c == '"') inString = !inString;

@@ -1,6 +1,5 @@
 #include "json/record.h"
 
-#include "json/raw.h"
 
 namespace json {
 
@@ -21,11 +20,6 @@ std::optional<Value> parse(std::string_view valueText) {
   Value v = Value::parse(valueText.begin(), valueText.end(), nullptr, false);
   if (v.is_discarded()) return std::nullopt;
   return v;
-}
-
-std::optional<Value> parseScanned(std::string_view valueText) {
-  if (needsRepair(valueText)) return parse(forParsing(valueText));
-  return parse(valueText);
 }
 
 const Value* Record::find(std::string_view name) const {

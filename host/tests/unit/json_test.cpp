@@ -117,3 +117,42 @@ TEST(Record, OnlyObjectsAndNullAreRecords) {
   std::int64_t n = 0;
   EXPECT_FALSE(json::Record(*big).integer("n", n));
 }
+
+TEST(ParseScanned, BuildsTheSameTreeAsTheStrictParser) {
+  const char* cases[] = {
+      "null", "true", "false", "0", "-0", "7", "-7", "18446744073709551615", "18446744073709551616",
+      "-9223372036854775808", "-9223372036854775809", "1.5", "-2.5e-3", "1E5", "1e-400", "0.1",
+      "123456789012345678901234567890", "\"\"", "\"plain \u05e9\u05dc\u05d5\u05dd\"",
+      "\"esc \\\" \\\\ \\/ \\b \\f \\n \\r \\t \\u00e9 \\ud83d\\ude00\"",
+      "\"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\"", "[]", "{}", "[1,[2,[3,{}]],\"x\"]",
+      "{\"b\":1,\"a\":{\"c\":[true,null]},\"b\":2}", " { \"k\" : [ 1 , 2 ] } ",
+  };
+  for (const char* c : cases) {
+    auto expected = nlohmann::ordered_json::parse(c, nullptr, false);
+    ASSERT_FALSE(expected.is_discarded()) << c;
+    auto raw = json::firstValue(c);
+    ASSERT_TRUE(raw) << c;
+    auto got = json::parseScanned(*raw);
+    ASSERT_TRUE(got) << c;
+    EXPECT_EQ(got->dump(), expected.dump()) << c;
+    EXPECT_EQ(got->type(), expected.type()) << c;
+  }
+}
+
+TEST(ParseScanned, RepairsWhatTheStrictParserRefusesAndRefusesInfinity) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> dump;
+  } cases[] = {
+      {"\"\xff\"", "\"\xEF\xBF\xBD\""},
+      {"[\"\\ud800\"]", "[\"\xEF\xBF\xBD\"]"},
+      {"1e400", std::nullopt},
+      {"[-1e400]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = json::parseScanned(c.in);
+    EXPECT_EQ(got ? std::optional<std::string>(got->dump()) : std::nullopt, c.dump) << c.in;
+  }
+  std::string deep = std::string(10000, '[') + std::string(10000, ']');
+  EXPECT_TRUE(json::parseScanned(deep));
+}

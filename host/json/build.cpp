@@ -1,0 +1,261 @@
+// A fast tree builder for value texts the scanner has already validated: strings are copied
+// in one piece, numbers converted as the strict parser converts them, and nesting handled with
+// an explicit stack. Request bodies are mostly long strings (pictures as base64), which a
+// general parser copies a character at a time.
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <vector>
+
+#include "json/raw.h"
+#include "json/record.h"
+
+namespace json {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+unsigned hex4(std::string_view h) {
+  unsigned v = 0;
+  for (char c : h) {
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+    else v |= static_cast<unsigned>(c - 'A' + 10);
+  }
+  return v;
+}
+
+void appendUtf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+class Builder {
+ public:
+  explicit Builder(std::string_view t) : t_(t) {}
+
+  std::optional<Value> run() {
+    Value root;
+    struct Frame {
+      Value* v;
+      std::string key;
+    };
+    std::vector<Frame> stack;
+    // Where the next value goes: the root, the open array, or the open object's pending key.
+    auto place = [&](Value&& x) -> Value* {
+      if (stack.empty()) {
+        root = std::move(x);
+        return &root;
+      }
+      Frame& f = stack.back();
+      if (f.v->is_object()) {
+        Value& slot = (*f.v)[f.key];
+        slot = std::move(x);
+        return &slot;
+      }
+      f.v->push_back(std::move(x));
+      return &f.v->back();
+    };
+    for (;;) {
+      skip();
+      if (pos_ >= t_.size()) return std::nullopt;
+      char c = t_[pos_];
+      if (c == '{' || c == '[') {
+        ++pos_;
+        Value* v = place(c == '{' ? Value::object() : Value::array());
+        stack.push_back({v, {}});
+        skip();
+        if (pos_ < t_.size() && t_[pos_] == (c == '{' ? '}' : ']')) {
+          ++pos_;
+          stack.pop_back();
+        } else {
+          if (c == '{' && !key(stack.back().key)) return std::nullopt;
+          continue;
+        }
+      } else {
+        Value x;
+        if (!scalar(x)) return std::nullopt;
+        place(std::move(x));
+      }
+      // After a complete value: close containers or go on to the next member.
+      for (;;) {
+        if (stack.empty()) return root;
+        skip();
+        if (pos_ >= t_.size()) return std::nullopt;
+        char d = t_[pos_++];
+        bool object = stack.back().v->is_object();
+        if (d == ',') {
+          if (object && !key(stack.back().key)) return std::nullopt;
+          break;
+        }
+        if (d == (object ? '}' : ']')) {
+          stack.pop_back();
+          continue;
+        }
+        return std::nullopt;
+      }
+    }
+  }
+
+ private:
+  void skip() {
+    while (pos_ < t_.size() && isSpace(t_[pos_])) ++pos_;
+  }
+
+  bool key(std::string& out) {
+    skip();
+    if (pos_ >= t_.size() || t_[pos_] != '"' || !string(out)) return false;
+    skip();
+    if (pos_ >= t_.size() || t_[pos_] != ':') return false;
+    ++pos_;
+    return true;
+  }
+
+  bool scalar(Value& out) {
+    char c = t_[pos_];
+    if (c == '"') {
+      std::string s;
+      if (!string(s)) return false;
+      out = std::move(s);
+      return true;
+    }
+    for (auto [lit, v] : {std::pair<std::string_view, int>{"true", 1}, {"false", 0}, {"null", -1}}) {
+      if (t_.substr(pos_, lit.size()) == lit) {
+        pos_ += lit.size();
+        if (v < 0) out = nullptr;
+        else out = v == 1;
+        return true;
+      }
+    }
+    return number(out);
+  }
+
+  bool string(std::string& out) {
+    ++pos_;  // the opening quote
+    std::size_t start = pos_;
+    while (pos_ < t_.size() && t_[pos_] != '"' && t_[pos_] != '\\') ++pos_;
+    out.assign(t_.substr(start, pos_ - start));
+    while (pos_ < t_.size()) {
+      char c = t_[pos_++];
+      if (c == '"') return true;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (pos_ >= t_.size()) return false;
+      char e = t_[pos_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          if (pos_ + 4 > t_.size()) return false;
+          unsigned cp = hex4(t_.substr(pos_, 4));
+          pos_ += 4;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            // Pairs only: unpaired halves were repaired before building.
+            if (pos_ + 6 > t_.size() || t_[pos_] != '\\' || t_[pos_ + 1] != 'u') return false;
+            unsigned lo = hex4(t_.substr(pos_ + 2, 4));
+            if (lo < 0xDC00 || lo > 0xDFFF) return false;
+            pos_ += 6;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return false;
+          }
+          appendUtf8(out, cp);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    return false;
+  }
+
+  // Whole numbers become unsigned or signed integers when they fit, everything else a double;
+  // a number beyond a double's range is refused, as the strict parser refuses it.
+  bool number(Value& out) {
+    std::size_t start = pos_;
+    bool whole = true;
+    if (pos_ < t_.size() && t_[pos_] == '-') ++pos_;
+    while (pos_ < t_.size()) {
+      char c = t_[pos_];
+      if (c >= '0' && c <= '9') {
+        ++pos_;
+      } else if (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-') {
+        whole = false;
+        ++pos_;
+      } else {
+        break;
+      }
+    }
+    std::string_view text = t_.substr(start, pos_ - start);
+    if (text.empty() || text == "-") return false;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (whole) {
+      if (text[0] == '-') {
+        std::int64_t v;
+        auto r = std::from_chars(first, last, v);
+        if (r.ec == std::errc() && r.ptr == last) {
+          out = v;
+          return true;
+        }
+      } else {
+        std::uint64_t v;
+        auto r = std::from_chars(first, last, v);
+        if (r.ec == std::errc() && r.ptr == last) {
+          out = v;
+          return true;
+        }
+      }
+    }
+    double d;
+    auto r = std::from_chars(first, last, d);
+    if (r.ec == std::errc::result_out_of_range && r.ptr == last) {
+      // Too small a magnitude reads as zero or a subnormal; only infinity is refused.
+      d = std::strtod(std::string(text).c_str(), nullptr);
+      if (!std::isfinite(d)) return false;
+    } else if (r.ec != std::errc() || r.ptr != last) {
+      return false;
+    }
+    out = d;
+    return true;
+  }
+
+  std::string_view t_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<Value> parseScanned(std::string_view valueText) {
+  if (needsRepair(valueText)) {
+    std::string repaired = forParsing(valueText);
+    return Builder(repaired).run();
+  }
+  return Builder(valueText).run();
+}
+
+}  // namespace json
