@@ -7,6 +7,7 @@
 
 #include "app/appinfo.h"
 #include "app/desktop.h"
+#include "json/chars.h"
 #include "json/raw.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -97,7 +98,6 @@ std::string failure(std::string_view op, const std::string& path, int err) {
   return std::string(op) + " " + path + ": " + platform::errorText(err);
 }
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The version of data.json this process stored last; a file that still carries it is whole.
 // Guarded by dataMu.
@@ -183,7 +183,7 @@ std::optional<std::string> readStored(const std::string& path) {
   if (!value) return std::nullopt;
   std::size_t end = static_cast<std::size_t>(value->data() - text.data()) + value->size();
   for (std::size_t i = end; i < text.size(); ++i)
-    if (!isJsonSpace(text[i])) return std::nullopt;
+    if (!json::isSpace(text[i])) return std::nullopt;
   std::size_t start = static_cast<std::size_t>(value->data() - text.data());
   if (start == 0 && end == text.size()) return text;
   return text.substr(start, end - start);

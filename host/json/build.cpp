@@ -8,25 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "json/chars.h"
 #include "json/raw.h"
 #include "json/record.h"
 
 namespace json {
 
 namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-unsigned hex4(std::string_view h) {
-  unsigned v = 0;
-  for (char c : h) {
-    v <<= 4;
-    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-    else v |= static_cast<unsigned>(c - 'A' + 10);
-  }
-  return v;
-}
 
 void appendUtf8(std::string& out, unsigned cp) {
   if (cp < 0x80) {
@@ -171,12 +159,12 @@ class Builder {
         case 't': out += '\t'; break;
         case 'u': {
           if (pos_ + 4 > t_.size()) return false;
-          unsigned cp = hex4(t_.substr(pos_, 4));
+          unsigned cp = hexValue(t_.substr(pos_, 4));
           pos_ += 4;
           if (cp >= 0xD800 && cp <= 0xDBFF) {
             // Pairs only: unpaired halves were repaired before building.
             if (pos_ + 6 > t_.size() || t_[pos_] != '\\' || t_[pos_ + 1] != 'u') return false;
-            unsigned lo = hex4(t_.substr(pos_ + 2, 4));
+            unsigned lo = hexValue(t_.substr(pos_ + 2, 4));
             if (lo < 0xDC00 || lo > 0xDFFF) return false;
             pos_ += 6;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);

@@ -1,5 +1,7 @@
 #include "json/raw.h"
 
+#include "json/chars.h"
+
 #include <array>
 #include <vector>
 
@@ -9,9 +11,6 @@ namespace {
 
 constexpr std::size_t maxDepth = 10000;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Bytes that need no attention inside a string: not a quote, a backslash or a control character.
 constexpr auto plain = [] {
@@ -172,11 +171,6 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
   return n;
 }
 
-unsigned hexValue(std::string_view h) {
-  unsigned v = 0;
-  for (char c : h) v = v * 16 + static_cast<unsigned>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-  return v;
-}
 
 }  // namespace
 
