@@ -13,6 +13,7 @@
 
 #include "app/patterns.h"
 #include "support/host_process.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ std::string firstWindowAddress(const HostProcess& p) {
     for (const auto& a : call)
       if (a.rfind("--app=", 0) == 0) return a.substr(6);
   return {};
-}
-
-bool waitFor(const std::function<bool()>& cond, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return cond();
 }
 
 // A socket bound to 127.0.0.1:47925 with one socket option set, or -1 when the bind fails.
@@ -96,7 +88,7 @@ TEST(Startup, ServesTheFixedPortAndOpensTheMainWindow) {
   std::string page = fetchPage(fixedPort);
   EXPECT_EQ(std::string(appPattern(page).value_or("")), "ZorvekTikora");
   EXPECT_EQ(std::string(versionPattern(page).value_or("")), "1.0.0");
-  ASSERT_TRUE(waitFor([&] { return !a.calls("chromium").empty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !a.calls("chromium").empty(); }, 5000));
   auto call = a.calls("chromium").front();
   std::vector<std::string> expected = {
       "--app=http://127.0.0.1:47925/",
@@ -148,9 +140,9 @@ TEST(Startup, AnotherVersionAsksTheRunningOneToQuitAndTakesThePort) {
   HostProcess next(TIKORA_OTHER_VERSION_PROGRAM);
   next.start();
   EXPECT_EQ(old.wait(10000), 0);
-  ASSERT_TRUE(waitFor([] { return versionPattern(fetchPage(fixedPort)).value_or("") == "1.0.1"; }, 10000));
+  ASSERT_TRUE(waitUntil([] { return versionPattern(fetchPage(fixedPort)).value_or("") == "1.0.1"; }, 10000));
   EXPECT_TRUE(next.running());
-  ASSERT_TRUE(waitFor([&] { return !firstWindowAddress(next).empty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !firstWindowAddress(next).empty(); }, 5000));
   EXPECT_EQ(firstWindowAddress(next), "http://127.0.0.1:47925/");
 }
 
@@ -171,7 +163,7 @@ TEST(Startup, AFixedPortHeldBySomeoneElseLeadsToAFreePort) {
     ASSERT_TRUE(holder.bound()) << c.what;
     HostProcess p;
     p.start();
-    ASSERT_TRUE(waitFor([&] { return !firstWindowAddress(p).empty(); }, 20000)) << c.what;
+    ASSERT_TRUE(waitUntil([&] { return !firstWindowAddress(p).empty(); }, 20000)) << c.what;
     std::string addr = firstWindowAddress(p);
     ASSERT_EQ(addr.rfind("http://127.0.0.1:", 0), 0u) << addr;
     int port = std::stoi(addr.substr(17));
@@ -194,7 +186,7 @@ TEST(Startup, WithoutABrowserTheDefaultHandlerOpensTheWindow) {
   p.start();
   ASSERT_TRUE(waitForPort(fixedPort, 10000));
   std::string calls;
-  ASSERT_TRUE(waitFor([&] { return !(calls = readFile(p.home().file("nobrowser/xdg-open.calls"))).empty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !(calls = readFile(p.home().file("nobrowser/xdg-open.calls"))).empty(); }, 5000));
   EXPECT_EQ(calls, "http://127.0.0.1:47925/\n--\n");
 }
 
@@ -205,7 +197,7 @@ TEST(Startup, AHolderThatNeverAnswersLeadsToAFreePort) {
   ASSERT_EQ(listen(s, 8), 0);
   HostProcess p;
   p.start();
-  ASSERT_TRUE(waitFor([&] { return !firstWindowAddress(p).empty(); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return !firstWindowAddress(p).empty(); }, 15000));
   std::string window = firstWindowAddress(p);
   EXPECT_NE(window, "http://127.0.0.1:47925/");
   EXPECT_EQ(std::string(appPattern(fetchPage(std::stoi(window.substr(17)))).value_or("")), "ZorvekTikora");
@@ -222,7 +214,7 @@ TEST(Startup, EachStartDrawsANewToken) {
     EXPECT_EQ(t.size(), 48u);
     p.kill();
     p.wait(5000);
-    ASSERT_TRUE(waitFor([] { return !portOpen(fixedPort); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return !portOpen(fixedPort); }, 5000));
   }
   EXPECT_NE(tokens[0], tokens[1]);
 }

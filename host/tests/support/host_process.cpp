@@ -1,5 +1,7 @@
 #include "support/host_process.h"
 
+#include "support/wait.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -107,10 +109,5 @@ bool portOpen(int port) {
 }
 
 bool waitForPort(int port, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (portOpen(port)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return waitUntil([port] { return portOpen(port); }, timeoutMs);
 }

@@ -15,6 +15,7 @@
 #include "support/host_process.h"
 #include "support/temp_dir.h"
 #include "support/zip_reader.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -64,8 +65,7 @@ TEST_F(DocxApi, WritesTheDocumentAndOpensIt) {
 
   // The opener starts detached; wait for its record.
   std::string calls;
-  for (int i = 0; i < 200 && (calls = readFile(home.file("bin/xdg-open.calls"))).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  waitUntil([&] { return !(calls = readFile(home.file("bin/xdg-open.calls"))).empty(); }, 5000);
   EXPECT_EQ(calls, path + "\n--\n");
 }
 

@@ -8,6 +8,7 @@
 
 #include "support/host_process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 // PATH holds only a folder of recording stand-ins.
@@ -21,13 +22,6 @@ struct FakeDesktop {
   std::string calls(const std::string& name) const { return readFile(dir.file(name + ".calls")); }
 };
 
-bool waitForText(const std::function<std::string()>& read, int ms) {
-  for (int i = 0; i < ms / 10; ++i) {
-    if (!read().empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 }  // namespace
 
 TEST(Platform, MessageBoxUsesTheFirstDialogProgramWithTitleAndText) {
@@ -52,7 +46,7 @@ TEST(Platform, OpenWithDefaultPassesTheTargetWholeAsOneArgument) {
   FakeDesktop fake({});
   const std::string path = "/tmp/תיקייה עם רווחים/קובץ; $(rm -rf ~) 'x'.csv";
   platform::openWithDefault(path);
-  ASSERT_TRUE(waitForText([&] { return fake.calls("xdg-open"); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !fake.calls("xdg-open").empty(); }, 5000));
   EXPECT_EQ(fake.calls("xdg-open"), path + "\n--\n");
 }
 

@@ -13,6 +13,7 @@
 #include "support/api_server.h"
 #include "support/host_process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 const std::string badInputJSON = "{\"error\":\"המידע שנשלח לא תקין\"}\n";
@@ -192,8 +193,7 @@ TEST(Router, QuitRepliesFirstAndEndsShortlyAfter) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "{\"ok\":true}\n");
   EXPECT_FALSE(quit.load());
-  for (int i = 0; i < 100 && !quit; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(quit.load());
+  EXPECT_TRUE(waitUntil([&] { return quit.load(); }, 2000));
 }
 
 TEST(Token, FortyEightLowercaseHexDigitsNewEachTime) {
@@ -281,7 +281,6 @@ TEST(Router, GositeOpensTheSiteHomePageInTheDefaultBrowser) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 204);
   std::string calls;
-  for (int i = 0; i < 500 && (calls = readFile(bin.file("xdg-open.calls"))).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  waitUntil([&] { return !(calls = readFile(bin.file("xdg-open.calls"))).empty(); }, 5000);
   EXPECT_EQ(calls, "https://tikora.example/\n--\n");
 }

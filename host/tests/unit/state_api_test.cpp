@@ -14,6 +14,7 @@
 #include "support/api_server.h"
 #include "support/host_process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -366,7 +367,7 @@ TEST_F(StateApi, LinksOpenOnlyHttpsAddressesInTheBrowser) {
     EXPECT_EQ(post("/api/link", c.body).body, c.reply) << c.body;
     if (c.reply != ok) continue;
     want.push_back({json::parse(c.body)->begin().value().get<std::string>()});
-    for (int i = 0; i < 500 && recorded().size() < want.size(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitUntil([&] { return recorded().size() >= want.size(); }, 10000);
   }
   EXPECT_EQ(get("/api/link").body, badInputReply);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // no late call from a refused link
