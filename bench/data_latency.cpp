@@ -23,6 +23,7 @@
 #include "app/appinfo.h"
 #include "app/process.h"
 #include "app/router.h"
+#include "app/server.h"
 
 namespace {
 
@@ -94,15 +95,15 @@ int main(int argc, char** argv) {
 
   installAppInfo(defaultAppInfo("1.0.0", "https://tikora.example", ""));
   init();
-  httplib::Server server;
+  HostServer server;
   configureServer(server);
   if (nodelay) server.set_tcp_nodelay(true);
-  int port = server.bind_to_any_port("127.0.0.1");
+  int port = server.bindLoopbackAnyPort();
   check(port > 0, "bind");
   setListenAddr("127.0.0.1:" + std::to_string(port));
   auto router = handler([] {});
   router->install(server);
-  std::thread serving([&] { server.listen_after_bind(); });
+  std::thread serving([&] { server.serve(); });
 
   httplib::Client client("127.0.0.1", port);
   client.set_keep_alive(true);

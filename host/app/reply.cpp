@@ -30,3 +30,12 @@ void writePage(httplib::Response& res, std::string_view page) {
 }
 
 void writeNoContent(httplib::Response& res) { res.status = 204; }
+
+std::string connectionRefusal() {
+  httplib::Response res;
+  writeRefusal(res, 403, "forbidden");
+  std::string out = "HTTP/1.1 403 Forbidden\r\n";
+  for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
+  out += "Content-Length: " + std::to_string(res.body.size()) + "\r\nConnection: close\r\n\r\n" + res.body;
+  return out;
+}

@@ -1,5 +1,6 @@
 #pragma once
 // The one place where replies and their headers are written.
+#include <string>
 #include <string_view>
 
 #include "app/api.h"
@@ -16,3 +17,6 @@ void writeRefusal(httplib::Response& res, int status, std::string_view word);
 void writePage(httplib::Response& res, std::string_view page);
 // 204 with no body.
 void writeNoContent(httplib::Response& res);
+// The whole reply written on a connection that is refused before any request on it is read:
+// 403 "forbidden", and the connection ends.
+std::string connectionRefusal();

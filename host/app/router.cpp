@@ -79,7 +79,7 @@ void Router::install(httplib::Server& server) const {
       return;
     }
     // Past the limit the body is read on and dropped, so that the caller still gets its
-    // reply; a body that goes on far beyond it ends the connection instead.
+    // reply; a body that goes on far beyond it is left unread, which ends the connection.
     std::string body;
     if (declaredLength(req) <= bodyLimit) body.reserve(declaredLength(req));
     std::uint64_t dropped = 0;
@@ -92,7 +92,6 @@ void Router::install(httplib::Server& server) const {
       return dropped <= 2 * bodyLimit;
     });
     bool failed = !complete || dropped > 0;
-    if (!complete) res.set_header("Connection", "close");
     if (failed) body.clear();
     runApi(op->second, ApiRequest{req.method, body, failed, &req}, res);
   });
@@ -124,7 +123,8 @@ void configureServer(httplib::Server& server) {
   // Without it each reply waits for the client's delayed acknowledgement (about 40 ms).
   server.set_tcp_nodelay(true);
   server.set_socket_options([](socket_t sock) { platform::listenSocketOptions(static_cast<int>(sock)); });
-  // Request headers must arrive within 10 s; replies may be large and slow to take.
+  // A request's whole header must arrive within 10 s, and each read of a body within 10 s;
+  // replies may be large and slow to take.
   server.set_read_timeout(10, 0);
   server.set_write_timeout(600, 0);
   // The body limit is ours (a JSON 400), not the library's 413.

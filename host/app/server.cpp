@@ -1,6 +1,153 @@
 #include "app/server.h"
 
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+#include "app/reply.h"
 #include "platform/platform.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t headerCap = 64 * 1024;  // a longer request header ends its connection
+constexpr std::size_t drainCap = 1 << 20;     // bytes read and dropped before a close
+constexpr auto drainTime = std::chrono::seconds(2);
+constexpr std::size_t waitingCap = 512;  // connections held at once; the oldest gives way
+constexpr std::size_t acceptsPerRound = 64;
+constexpr auto descriptorPause = std::chrono::milliseconds(100);
+
+int toMs(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
+
+}  // namespace
+
+// One client connection: its socket and what arrived on it that no request has read yet.
+struct HostServer::Connection {
+  int sock;
+  std::string in;
+  std::size_t scanned = 0;  // how much of `in` is known to hold no header end
+  Clock::time_point deadline;
+  bool closing = false;
+  std::size_t dropped = 0;
+
+  explicit Connection(int s) : sock(s) {}
+  ~Connection() { platform::closeSocket(sock); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool headerIn() {
+    static constexpr std::string_view end = "\r\n\r\n";
+    std::size_t from = scanned < end.size() ? 0 : scanned - (end.size() - 1);
+    if (in.find(end, from) != std::string::npos) return true;
+    scanned = in.size();
+    return false;
+  }
+
+  // Reads what has arrived; false when the connection is to end now.
+  bool take() {
+    char buf[4096];
+    for (;;) {
+      if (!closing && headerIn()) return true;  // the rest is the worker's to read
+      long n = platform::receiveNow(sock, buf, sizeof buf);
+      if (n == -2) return true;
+      if (n <= 0) return false;
+      if (closing) {
+        dropped += static_cast<std::size_t>(n);
+        if (dropped > drainCap) return false;
+      } else {
+        in.append(buf, static_cast<std::size_t>(n));
+        if (in.size() > headerCap && !headerIn()) return false;
+      }
+    }
+  }
+
+  // Sends nothing more and waits a little for the peer to finish, so that what it still sends
+  // does not reset the connection before it has read the reply.
+  void close() {
+    platform::endSending(sock);
+    closing = true;
+    in.clear();
+    deadline = Clock::now() + drainTime;
+  }
+};
+
+namespace {
+
+// The request stream of one connection for the library: first what the waiting thread read,
+// then the socket. It counts what the library reads, to tell whether the body was read in full.
+class ConnectionStream : public httplib::Stream {
+ public:
+  ConnectionStream(std::string& in, int sock, int readMs, int writeMs)
+      : in_(in), sock_(sock), readMs_(readMs), writeMs_(writeMs) {}
+  ~ConnectionStream() override { in_.erase(0, pos_); }
+
+  bool is_readable() const override { return true; }  // read() keeps its own time limit
+  bool is_writable() const override { return true; }  // and so does write()
+
+  ssize_t read(char* ptr, size_t size) override {
+    ssize_t n;
+    if (pos_ < in_.size()) {
+      n = static_cast<ssize_t>(std::min(size, in_.size() - pos_));
+      std::copy_n(in_.data() + pos_, n, ptr);
+      pos_ += static_cast<std::size_t>(n);
+    } else {
+      n = platform::receiveWithin(sock_, ptr, size, readMs_);
+    }
+    if (n > 0) read_ += static_cast<std::uint64_t>(n);
+    return n;
+  }
+  ssize_t write(const char* ptr, size_t size) override { return platform::sendWithin(sock_, ptr, size, writeMs_); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip.clear();
+    port = 0;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip.clear();
+    port = 0;
+  }
+  socket_t socket() const override { return sock_; }
+
+  // Called once the header is read: what the body will be.
+  void headerRead(const httplib::Request& req) {
+    headerEnd_ = read_;
+    const auto length = req.get_header_value("Content-Length");
+    known_ = !req.has_header("Transfer-Encoding") && req.get_header_value_count("Content-Length") <= 1 &&
+             length.size() <= 15 && std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bodyLength_ = known_ && !length.empty() ? std::stoull(length) : 0;
+  }
+  // Whether the library has read the request's header and its whole body, and nothing else.
+  bool bodyRead() const { return known_ && read_ == headerEnd_ + bodyLength_; }
+
+ private:
+  std::string& in_;
+  std::size_t pos_ = 0;
+  int sock_, readMs_, writeMs_;
+  std::uint64_t read_ = 0, headerEnd_ = 0, bodyLength_ = 0;
+  bool known_ = false;
+};
+
+// The stream of the request this worker is serving, for the reply's Connection header.
+thread_local const ConnectionStream* current = nullptr;
+
+}  // namespace
+
+HostServer::HostServer() {
+  platform::socketPair(wakeIn_, wakeOut_);
+  // The reply tells the client when the connection ends after it; the library calls this
+  // just before it writes the reply's header.
+  set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    if (current && !current->bodyRead()) {
+      res.headers.erase("Keep-Alive");
+      res.set_header("Connection", "close");
+    }
+  });
+}
+
+HostServer::~HostServer() {
+  if (wakeIn_ >= 0) platform::closeSocket(wakeIn_);
+  if (wakeOut_ >= 0) platform::closeSocket(wakeOut_);
+}
 
 bool HostServer::bindLoopback(int port) {
   if (!bind_to_port("127.0.0.1", port)) return false;
@@ -15,3 +162,134 @@ int HostServer::bindLoopbackAnyPort() {
 }
 
 void HostServer::widenQueue() { platform::widenListenQueue(static_cast<int>(svr_sock_)); }
+
+void HostServer::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  wake();
+}
+
+void HostServer::wake() { platform::sendWithin(wakeOut_, "w", 1, 0); }
+
+bool HostServer::serve() {
+  const int listener = static_cast<int>(svr_sock_);
+  if (listener < 0 || wakeIn_ < 0) return false;
+  const auto headerTime = std::chrono::milliseconds(toMs(read_timeout_sec_, read_timeout_usec_));
+  std::unique_ptr<httplib::TaskQueue> workers(new_task_queue ? new_task_queue() : new httplib::ThreadPool(8));
+  serving_ = true;
+  const std::string refusal = connectionRefusal();
+
+  std::vector<std::unique_ptr<Connection>> waiting;
+  std::vector<int> socks;
+  std::vector<char> ready;
+  Clock::time_point listenerPause{};
+  bool failed = false;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (stopping_) break;
+      for (auto& c : returned_) waiting.push_back(std::move(c));
+      returned_.clear();
+    }
+    auto now = Clock::now();
+    // Hand on every complete header; end what is past its time.
+    std::erase_if(waiting, [&](std::unique_ptr<Connection>& c) {
+      if (!c->closing && c->headerIn()) {
+        Connection* raw = c.release();
+        workers->enqueue([this, raw] { serveRequest(std::unique_ptr<Connection>(raw)); });
+        return true;
+      }
+      return now >= c->deadline;
+    });
+
+    bool listening = now >= listenerPause;
+    auto next = listening ? Clock::time_point::max() : listenerPause;
+    socks.assign({wakeIn_, listening ? listener : -1});
+    for (auto& c : waiting) {
+      socks.push_back(c->sock);
+      next = std::min(next, c->deadline);
+    }
+    int timeout = next == Clock::time_point::max()
+                      ? -1
+                      : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(std::max(next - now, Clock::duration::zero())).count());
+    platform::waitForInput(socks, timeout, ready);
+
+    if (ready[0]) {
+      char buf[64];
+      while (platform::receiveNow(wakeIn_, buf, sizeof buf) > 0) {
+      }
+    }
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+      if (ready[i + 2] && !waiting[i]->take()) waiting[i]->deadline = Clock::time_point::min();
+    if (ready[1]) {
+      for (std::size_t n = 0; n < acceptsPerRound; ++n) {
+        int sock = platform::acceptConnection(listener);
+        if (sock == -1) break;
+        if (sock == -2) {
+          listenerPause = Clock::now() + descriptorPause;
+          break;
+        }
+        if (sock == -3) {
+          failed = true;
+          break;
+        }
+        auto c = std::make_unique<Connection>(sock);
+        if (platform::peerIsOwnUser(sock)) {
+          c->deadline = Clock::now() + headerTime;
+        } else {
+          platform::sendWithin(sock, refusal.data(), refusal.size(), 0);
+          c->close();
+        }
+        waiting.push_back(std::move(c));
+      }
+      if (failed) break;
+      if (waiting.size() > waitingCap) {
+        std::sort(waiting.begin(), waiting.end(), [](auto& a, auto& b) { return a->deadline > b->deadline; });
+        waiting.resize(waitingCap);
+      }
+    }
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  platform::closeSocket(listener);
+  svr_sock_ = INVALID_SOCKET;
+  workers->shutdown();
+  waiting.clear();
+  returned_.clear();
+  serving_ = false;
+  return !failed;
+}
+
+void HostServer::serveRequest(std::unique_ptr<Connection> c) {
+  bool keep = false;
+  {
+    ConnectionStream stream(c->in, c->sock, toMs(read_timeout_sec_, read_timeout_usec_),
+                            toMs(write_timeout_sec_, write_timeout_usec_));
+    current = &stream;
+    bool closed = false;
+    bool written = process_request(stream, false, closed, [&](httplib::Request& req) { stream.headerRead(req); });
+    current = nullptr;
+    keep = written && !closed && stream.bodyRead();
+  }
+  handBack(std::move(c), keep);
+}
+
+void HostServer::handBack(std::unique_ptr<Connection> c, bool keep) {
+  if (keep) {
+    c->scanned = 0;
+    c->deadline = Clock::now() + std::chrono::milliseconds(toMs(read_timeout_sec_, read_timeout_usec_));
+  } else {
+    c->close();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return;  // c closes here
+    returned_.push_back(std::move(c));
+  }
+  wake();
+}

@@ -1,15 +1,48 @@
 #pragma once
-// The host's HTTP server: the library's server, with a listen queue long enough for every
-// connection that pages and long jobs open at once (the library's own queue holds five).
+// The host's HTTP server. The library parses each request and writes its reply; the connections
+// are ours. One thread holds every connection whose next request header has not arrived whole
+// (and every connection being closed), under one deadline for the whole header, so that a slow
+// or idle client costs a descriptor and never a worker. A worker takes a connection only for
+// one request whose header is in, and a connection goes on to a next request only when the
+// body of this one was read in full: unread body bytes are never read as a request.
 #include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 class HostServer : public httplib::Server {
  public:
+  HostServer();
+  ~HostServer() override;
+
   // Binds 127.0.0.1:port; false when the port is taken.
   bool bindLoopback(int port);
   // Binds 127.0.0.1 on a port the system chooses; the port, or -1.
   int bindLoopbackAnyPort();
 
+  // Serves the bound socket until stop(); false when the listener failed.
+  bool serve();
+  // Ends serve() after the requests in progress; from any thread, also before serve() runs.
+  void stop();
+  bool serving() const { return serving_; }
+
  private:
+  struct Connection;
+  // The library's own loop gives every connection a worker from its first byte on.
+  using httplib::Server::is_running;
+  using httplib::Server::listen;
+  using httplib::Server::listen_after_bind;
+
   void widenQueue();
+  void serveRequest(std::unique_ptr<Connection> c);
+  void handBack(std::unique_ptr<Connection> c, bool keep);
+  void wake();
+
+  std::mutex mu_;
+  std::vector<std::unique_ptr<Connection>> returned_;
+  bool stopping_ = false;
+  std::atomic<bool> serving_{false};
+  int wakeIn_ = -1, wakeOut_ = -1;
 };

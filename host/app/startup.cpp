@@ -109,5 +109,5 @@ void run() {
   auto router = handler([] { std::_Exit(0); });
   router->install(server);
   std::thread(watchWindows).detach();
-  server.listen_after_bind();
+  server.serve();
 }

@@ -59,6 +59,32 @@ void widenListenQueue(int sock);
 // a second listener on the same port.
 void listenSocketOptions(int sock);
 
+// Connections of the local server. Sockets are the system's descriptors; accepted ones are
+// non-blocking and never inherited by child programs.
+// Whether the program at the other end of an accepted loopback connection runs as this
+// process's user (or as the superuser, who can read this process's memory anyway); false when
+// that cannot be told.
+bool peerIsOwnUser(int sock);
+// Takes one waiting connection off a listening socket without waiting: its descriptor, -1 when
+// none waits, -2 when no descriptor is left for it now, -3 when the listener itself failed.
+int acceptConnection(int listener);
+// Waits at most timeoutMs until one of socks has input (or has ended or failed); ready[i]
+// tells which. A negative descriptor is skipped.
+void waitForInput(const std::vector<int>& socks, int timeoutMs, std::vector<char>& ready);
+// Reads what has arrived without waiting: the count, 0 when the peer has ended, -1 on failure,
+// -2 when nothing is there yet.
+long receiveNow(int sock, char* buf, std::size_t n);
+// Reads, waiting at most timeoutMs for the first byte: the count, 0 when the peer has ended,
+// -1 on failure or when the time is up.
+long receiveWithin(int sock, char* buf, std::size_t n, int timeoutMs);
+// Writes some of the bytes, waiting at most timeoutMs for room: the count written, or -1.
+long sendWithin(int sock, const char* buf, std::size_t n, int timeoutMs);
+// Ends this side's sending; the peer then reads the end of the stream.
+void endSending(int sock);
+void closeSocket(int sock);
+// A pair of connected local sockets, for waking a thread that waits for input.
+bool socketPair(int& a, int& b);
+
 // The outcome of one HTTPS GET. `ok` means a reply arrived (any status); otherwise `error` says
 // why. The body is read only for status 200, at most maxBody bytes of it (`truncated` when the
 // server sent more).

@@ -20,9 +20,8 @@ ApiServer::ApiServer(std::function<void()> quit, std::function<void(Router&)> ex
   router_ = handler(std::move(quit));
   if (extraRoutes) extraRoutes(*router_);
   router_->install(server_);
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  // stop() before the loop runs would be lost and leave the loop running for ever.
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_ = std::thread([this] { server_.serve(); });
+  while (!server_.serving()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ApiServer::~ApiServer() {
