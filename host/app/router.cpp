@@ -1,5 +1,7 @@
 #include "app/router.h"
 
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <httplib.h>
@@ -28,6 +30,26 @@ std::uint64_t declaredLength(const httplib::Request& req) {
 }
 
 void runApi(const Operation& op, const ApiRequest& req, httplib::Response& res) { writeApi(res, op(req)); }
+
+// Lets an action run at most once per interval; calls within it are dropped.
+class Throttle {
+ public:
+  explicit Throttle(std::chrono::steady_clock::duration interval) : interval_(interval) {}
+  bool allow() {
+    auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mu_);
+    if (ran_ && now - last_ < interval_) return false;
+    ran_ = true;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  std::mutex mu_;
+  std::chrono::steady_clock::duration interval_;
+  std::chrono::steady_clock::time_point last_;
+  bool ran_ = false;
+};
 
 }  // namespace
 
@@ -102,8 +124,10 @@ std::unique_ptr<Router> handler(std::function<void()> quit) {
   r->mainPage_ = fillPage(appInfo().MainPage, std::nullopt, std::nullopt);
 
   r->page("/alive", [](const httplib::Request&, httplib::Response& res) { writeNoContent(res); });
-  r->page("/gosite", [](const httplib::Request&, httplib::Response& res) {
-    openBrowser(appInfo().Site + "/");  // the site's home page
+  // A page that asks for it in a loop opens one browser window a second, not one a request.
+  auto siteOpens = std::make_shared<Throttle>(std::chrono::seconds(1));
+  r->page("/gosite", [siteOpens](const httplib::Request&, httplib::Response& res) {
+    if (siteOpens->allow()) openBrowser(appInfo().Site + "/");  // the site's home page
     writeNoContent(res);
   });
   r->api("/api/ping", [](const ApiRequest&) { return Result::ok(); });

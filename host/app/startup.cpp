@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <httplib.h>
@@ -30,6 +32,27 @@ std::unique_ptr<httplib::Client> loopbackClient(const std::string& addr) {
   return c;
 }
 
+// Runs one exchange of the client and cuts it off once the whole of it has taken the limit: the
+// client's own limits hold for each read alone, so a peer that trickles its reply would keep
+// the exchange going for as long as it liked.
+template <typename Exchange>
+void withinLimit(httplib::Client& client, Exchange exchange) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread watch([&] {
+    std::unique_lock<std::mutex> lock(mu);
+    if (!cv.wait_for(lock, exchangeLimit, [&] { return done; })) client.stop();
+  });
+  exchange();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    done = true;
+  }
+  cv.notify_all();
+  watch.join();
+}
+
 }  // namespace
 
 Probe readProbePage(std::string_view body) {
@@ -44,27 +67,28 @@ Probe readProbePage(std::string_view body) {
 
 Probe running(const std::string& addr) {
   auto client = loopbackClient(addr);
-  const auto deadline = std::chrono::steady_clock::now() + exchangeLimit;
   std::string body;
   bool answered = false;
-  client->Get(
-      "/",
-      [&](const httplib::Response&) {
-        answered = true;
-        return true;
-      },
-      [&](const char* data, std::size_t n) {
-        std::size_t room = probeLimit - body.size();
-        body.append(data, std::min(n, room));
-        return body.size() < probeLimit && std::chrono::steady_clock::now() < deadline;
-      });
+  withinLimit(*client, [&] {
+    client->Get(
+        "/",
+        [&](const httplib::Response&) {
+          answered = true;
+          return true;
+        },
+        [&](const char* data, std::size_t n) {
+          std::size_t room = probeLimit - body.size();
+          body.append(data, std::min(n, room));
+          return body.size() < probeLimit;
+        });
+  });
   if (!answered) return {};
   return readProbePage(body);
 }
 
 void askToQuit(const std::string& addr, const std::string& token) {
   auto client = loopbackClient(addr);
-  client->Post("/api/quit", httplib::Headers{{"X-Token", token}}, "{}", "application/json");
+  withinLimit(*client, [&] { client->Post("/api/quit", httplib::Headers{{"X-Token", token}}, "{}", "application/json"); });
 }
 
 void messageBox(std::string_view text) { platform::messageBox(appInfo().Title, text); }

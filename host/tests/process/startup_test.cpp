@@ -13,6 +13,7 @@
 
 #include "app/patterns.h"
 #include "support/host_process.h"
+#include "support/raw_http.h"
 #include "support/wait.h"
 
 namespace {
@@ -217,4 +218,44 @@ TEST(Startup, EachStartDrawsANewToken) {
     ASSERT_TRUE(waitUntil([] { return !portOpen(fixedPort); }, 5000));
   }
   EXPECT_NE(tokens[0], tokens[1]);
+}
+
+TEST(Startup, AHolderThatTricklesItsReplyLeadsToAFreePortWithinTheProbesThreeSeconds) {
+  // A byte a second, never the whole header: each read alone would be well within any limit.
+  Trickler holder(fixedPort, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n\r\n", 1000);
+  ASSERT_TRUE(holder.listening());
+  HostProcess p;
+  auto start = std::chrono::steady_clock::now();
+  p.start();
+  ASSERT_TRUE(waitUntil([&] { return !firstWindowAddress(p).empty(); }, 20000));
+  auto took = std::chrono::steady_clock::now() - start;
+  std::string window = firstWindowAddress(p);
+  ASSERT_EQ(window.rfind("http://127.0.0.1:", 0), 0u) << window;
+  EXPECT_NE(window, "http://127.0.0.1:47925/");
+  EXPECT_EQ(std::string(appPattern(fetchPage(std::stoi(window.substr(17)))).value_or("")), "ZorvekTikora");
+  EXPECT_LT(took, std::chrono::milliseconds(4500));
+}
+
+TEST(Startup, ASecondStartByAnotherUserFindsNotOursAndServesAFreePort) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start the program as another user";
+  HostProcess first;
+  first.start();
+  ASSERT_TRUE(waitForPort(fixedPort, 10000));
+  std::string firstToken(tokenPattern(fetchPage(fixedPort)).value_or(""));
+
+  HostProcess other;
+  other.runAs(65534);
+  other.start();
+  // The first host answers the other user's probe with 403 alone, so the newcomer neither joins
+  // it nor asks it to quit: it serves a port of its own.
+  ASSERT_TRUE(waitUntil([&] { return !firstWindowAddress(other).empty(); }, 15000));
+  std::string window = firstWindowAddress(other);
+  ASSERT_EQ(window.rfind("http://127.0.0.1:", 0), 0u) << window;
+  EXPECT_NE(window, "http://127.0.0.1:47925/");
+  EXPECT_TRUE(other.running());
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(std::string(tokenPattern(fetchPage(fixedPort)).value_or("")), firstToken);
+  std::string otherToken(tokenPattern(fetchPage(std::stoi(window.substr(17)))).value_or(""));
+  EXPECT_EQ(otherToken.size(), 48u);
+  EXPECT_NE(otherToken, firstToken);
 }

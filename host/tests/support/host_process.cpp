@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -57,9 +58,18 @@ void HostProcess::start() {
   std::vector<char*> envp;
   for (auto& s : flat) envp.push_back(s.data());
   envp.push_back(nullptr);
-  char* argv[] = {program_.data(), nullptr};
+  std::vector<std::string> args = {program_};
+  if (user_ != static_cast<uid_t>(-1)) {
+    const std::string id = std::to_string(user_);
+    args = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", program_};
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home_.path())) lchown(e.path().c_str(), user_, user_);
+    lchown(home_.path().c_str(), user_, user_);
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   reaped_ = false;
-  if (posix_spawn(&pid_, program_.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
 }
 
 int HostProcess::wait(int timeoutMs) {

@@ -18,6 +18,8 @@ class HostProcess {
 
   // Extra environment for the next start.
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  // Starts the program as that user, its home handed over to it (the tests run as root).
+  void runAs(uid_t uid) { user_ = uid; }
   void start();
   // Waits for the process to end; its exit status, or -1 on timeout or a signal.
   int wait(int timeoutMs);
@@ -34,6 +36,7 @@ class HostProcess {
   std::string program_;
   TempDir home_;
   std::map<std::string, std::string> env_;
+  uid_t user_ = static_cast<uid_t>(-1);
   pid_t pid_ = -1;
   bool reaped_ = false;
   int status_ = 0;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -41,7 +42,7 @@ std::string RawConnection::readToEnd(int timeoutMs) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     pollfd p{fd_, POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return out;
+    if (poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) return out;
     char buf[65536];
     ssize_t n = recv(fd_, buf, sizeof buf, 0);
     if (n <= 0) {
@@ -79,4 +80,42 @@ std::string exchange(int port, std::string_view request, int timeoutMs) {
   RawConnection c(port);
   if (!c.connected() || !c.send(request)) return {};
   return c.readToEnd(timeoutMs);
+}
+
+Trickler::Trickler(int port, std::string text, int gapMs) : text_(std::move(text)), gapMs_(gapMs) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int yes = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 16) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+    close(listener_);
+    listener_ = -1;
+    return;
+  }
+  port_ = ntohs(a.sin_port);
+  // One connection after the other, each trickled to the end of the text or of the holder.
+  thread_ = std::thread([this] {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      int c = accept(listener_, nullptr, nullptr);
+      if (c < 0) continue;
+      for (std::size_t i = 0; i < text_.size() && !stop_; ++i) {
+        if (::send(c, &text_[i], 1, MSG_NOSIGNAL) != 1) break;
+        for (int waited = 0; waited < gapMs_ && !stop_; waited += 10) usleep(10000);
+      }
+      close(c);
+    }
+  });
+}
+
+Trickler::~Trickler() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) close(listener_);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/api_server.h"
+#include "support/raw_http.h"
 
 namespace {
 // A server with one page of our choosing on an ephemeral port.
@@ -78,4 +79,28 @@ TEST(Probe, NobodyListeningIsNotOurs) {
     port = std::stoi(gone.addr().substr(10));
   }
   EXPECT_FALSE(running("127.0.0.1:" + std::to_string(port)).ours);
+}
+
+TEST(Probe, AHolderThatTricklesItsReplyIsCutOffAfterThreeSecondsInAll) {
+  initTestProcess();
+  const std::string marks = R"(<html data-app="ZorvekTikora" data-version="1.0.0"><script>var TOKEN = "ab";</script>)";
+  struct Case {
+    const char* what;
+    std::string reply;
+    int gapMs;
+  } cases[] = {
+      {"in the header", "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nX-Slow: " + std::string(100, 'a'), 100},
+      // The header is in after about 2.3 s; our marks would be whole only after the limit.
+      {"in the body", "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(20, ' ') + marks, 50},
+  };
+  for (const auto& c : cases) {
+    Trickler holder(0, c.reply, c.gapMs);
+    ASSERT_TRUE(holder.listening());
+    auto start = std::chrono::steady_clock::now();
+    Probe p = running("127.0.0.1:" + std::to_string(holder.port()));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(p.ours) << c.what;
+    EXPECT_GE(took, std::chrono::milliseconds(2900)) << c.what;
+    EXPECT_LT(took, std::chrono::milliseconds(4000)) << c.what;
+  }
 }

@@ -271,16 +271,31 @@ TEST(Router, AnUnexpectedExceptionIsAPlain500WithoutItsText) {
   EXPECT_EQ(r->body.find("secret"), std::string::npos);
 }
 
-TEST(Router, GositeOpensTheSiteHomePageInTheDefaultBrowser) {
+TEST(Router, GositeOpensTheSiteHomePageInTheDefaultBrowserAtMostOnceASecond) {
   TempDir bin;
   writeFakes(bin.path());
   setenv("PATH", bin.path().c_str(), 1);
   ApiServer s;
   auto c = s.client();
-  auto r = c.Get("/gosite");  // no token needed
+  auto opened = [&] {
+    std::string calls = readFile(bin.file("xdg-open.calls"));
+    int n = 0;
+    for (std::size_t at = calls.find("--\n"); at != std::string::npos; at = calls.find("--\n", at + 3)) ++n;
+    return n;
+  };
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) {
+    auto r = c.Get("/gosite");  // no token needed
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 204);
+  }
+  ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  ASSERT_TRUE(waitUntil([&] { return opened() >= 1; }, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100) - (std::chrono::steady_clock::now() - start));
+  EXPECT_EQ(readFile(bin.file("xdg-open.calls")), "https://tikora.example/\n--\n");
+  // A second later the site opens again.
+  auto r = c.Get("/gosite");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 204);
-  std::string calls;
-  waitUntil([&] { return !(calls = readFile(bin.file("xdg-open.calls"))).empty(); }, 5000);
-  EXPECT_EQ(calls, "https://tikora.example/\n--\n");
+  EXPECT_TRUE(waitUntil([&] { return opened() == 2; }, 5000));
 }
