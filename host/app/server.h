@@ -4,7 +4,8 @@
 // (and every connection being closed), under one deadline for the whole header, so that a slow
 // or idle client costs a descriptor and never a worker. A worker takes a connection only for
 // one request whose header is in, and a connection goes on to a next request only when the
-// body of this one was read in full: unread body bytes are never read as a request.
+// body of this one was read in full: unread body bytes are never read as a request. A program
+// of another user is answered 403 "forbidden" before anything it sent is read.
 #include <httplib.h>
 
 #include <atomic>

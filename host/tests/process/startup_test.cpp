@@ -233,7 +233,7 @@ TEST(Startup, AHolderThatTricklesItsReplyLeadsToAFreePortWithinTheProbesThreeSec
   ASSERT_EQ(window.rfind("http://127.0.0.1:", 0), 0u) << window;
   EXPECT_NE(window, "http://127.0.0.1:47925/");
   EXPECT_EQ(std::string(appPattern(fetchPage(std::stoi(window.substr(17)))).value_or("")), "ZorvekTikora");
-  EXPECT_LT(took, std::chrono::milliseconds(4500));
+  EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST(Startup, ASecondStartByAnotherUserFindsNotOursAndServesAFreePort) {

@@ -1,11 +1,14 @@
 // The server's connections as attackers use them: bodies left unread, requests piped one behind
 // the other, programs of other users.
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "app/lifetime.h"
@@ -133,6 +136,34 @@ TEST(Connections, AHeaderThatNeverEndsEndsItsConnection) {
   auto alive = splitReplies(exchange(s.port(), "GET /alive HTTP/1.1\r\nHost: " + s.addr() + "\r\nConnection: close\r\n\r\n"));
   ASSERT_EQ(alive.size(), 1u);
   EXPECT_EQ(alive[0].status, 204);
+}
+
+TEST(Connections, IdleConnectionsByTheHundredGiveWayToNewOnes) {
+  // Room for 700 connections at both ends in this one process.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 2000));
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 2000) GTEST_SKIP() << "needs 2000 descriptors";
+  ApiServer s;
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 700; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(s.port()));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+    idle.back()->send("G");
+  }
+  auto alive = splitReplies(exchange(s.port(), "GET /alive HTTP/1.1\r\nHost: " + s.addr() + "\r\nConnection: close\r\n\r\n"));
+  ASSERT_EQ(alive.size(), 1u);
+  EXPECT_EQ(alive[0].status, 204);
+  // The oldest gave way; the newest are still held.
+  int ended = 0;
+  for (auto& c : idle) {
+    c->readToEnd(0);
+    ended += c->ended();
+  }
+  EXPECT_GE(ended, 150);
+  idle.back()->readToEnd(0);
+  EXPECT_FALSE(idle.back()->ended());
 }
 
 TEST(Connections, AProgramOfAnotherUserGetsForbiddenAndNothingElse) {

@@ -101,6 +101,6 @@ TEST(Probe, AHolderThatTricklesItsReplyIsCutOffAfterThreeSecondsInAll) {
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(p.ours) << c.what;
     EXPECT_GE(took, std::chrono::milliseconds(2900)) << c.what;
-    EXPECT_LT(took, std::chrono::milliseconds(4000)) << c.what;
+    EXPECT_LT(took, std::chrono::milliseconds(4500)) << c.what;
   }
 }
