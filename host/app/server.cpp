@@ -20,6 +20,12 @@ constexpr auto descriptorPause = std::chrono::milliseconds(100);
 
 int toMs(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
 
+// Milliseconds from now to t for a wait; -1 (no limit) for the end of time.
+int msUntil(Clock::time_point t, Clock::time_point now) {
+  if (t == Clock::time_point::max()) return -1;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(std::max(t - now, Clock::duration::zero())).count());
+}
+
 }  // namespace
 
 // One client connection: its socket and what arrived on it that no request has read yet.
@@ -132,7 +138,7 @@ thread_local const ConnectionStream* current = nullptr;
 
 }  // namespace
 
-HostServer::HostServer() {
+HostServer::HostServer() : refusal_(connectionRefusal()) {
   platform::socketPair(wakeIn_, wakeOut_);
   // The reply tells the client when the connection ends after it; the library calls this
   // just before it writes the reply's header.
@@ -176,17 +182,15 @@ void HostServer::wake() { platform::sendWithin(wakeOut_, "w", 1, 0); }
 bool HostServer::serve() {
   const int listener = static_cast<int>(svr_sock_);
   if (listener < 0 || wakeIn_ < 0) return false;
-  const auto headerTime = std::chrono::milliseconds(toMs(read_timeout_sec_, read_timeout_usec_));
   std::unique_ptr<httplib::TaskQueue> workers(new_task_queue ? new_task_queue() : new httplib::ThreadPool(8));
   serving_ = true;
-  const std::string refusal = connectionRefusal();
 
   std::vector<std::unique_ptr<Connection>> waiting;
   std::vector<int> socks;
   std::vector<char> ready;
   Clock::time_point listenerPause{};
   bool failed = false;
-  for (;;) {
+  while (!failed) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (stopping_) break;
@@ -204,6 +208,7 @@ bool HostServer::serve() {
       return now >= c->deadline;
     });
 
+    // Waits for the wake-up socket, the listener and every waiting connection, in this order.
     bool listening = now >= listenerPause;
     auto next = listening ? Clock::time_point::max() : listenerPause;
     socks.assign({wakeIn_, listening ? listener : -1});
@@ -211,11 +216,7 @@ bool HostServer::serve() {
       socks.push_back(c->sock);
       next = std::min(next, c->deadline);
     }
-    int timeout = next == Clock::time_point::max()
-                      ? -1
-                      : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(std::max(next - now, Clock::duration::zero())).count());
-    platform::waitForInput(socks, timeout, ready);
-
+    platform::waitForInput(socks, msUntil(next, now), ready);
     if (ready[0]) {
       char buf[64];
       while (platform::receiveNow(wakeIn_, buf, sizeof buf) > 0) {
@@ -223,33 +224,7 @@ bool HostServer::serve() {
     }
     for (std::size_t i = 0; i < waiting.size(); ++i)
       if (ready[i + 2] && !waiting[i]->take()) waiting[i]->deadline = Clock::time_point::min();
-    if (ready[1]) {
-      for (std::size_t n = 0; n < acceptsPerRound; ++n) {
-        int sock = platform::acceptConnection(listener);
-        if (sock == -1) break;
-        if (sock == -2) {
-          listenerPause = Clock::now() + descriptorPause;
-          break;
-        }
-        if (sock == -3) {
-          failed = true;
-          break;
-        }
-        auto c = std::make_unique<Connection>(sock);
-        if (platform::peerIsOwnUser(sock)) {
-          c->deadline = Clock::now() + headerTime;
-        } else {
-          platform::sendWithin(sock, refusal.data(), refusal.size(), 0);
-          c->close();
-        }
-        waiting.push_back(std::move(c));
-      }
-      if (failed) break;
-      if (waiting.size() > waitingCap) {
-        std::sort(waiting.begin(), waiting.end(), [](auto& a, auto& b) { return a->deadline > b->deadline; });
-        waiting.resize(waitingCap);
-      }
-    }
+    if (ready[1]) failed = !admit(listener, waiting, listenerPause);
   }
 
   {
@@ -263,6 +238,35 @@ bool HostServer::serve() {
   returned_.clear();
   serving_ = false;
   return !failed;
+}
+
+bool HostServer::admit(int listener, std::vector<std::unique_ptr<Connection>>& waiting, Clock::time_point& pause) {
+  for (std::size_t n = 0; n < acceptsPerRound; ++n) {
+    int sock = platform::acceptConnection(listener);
+    if (sock == -1) break;
+    if (sock == -2) {  // out of descriptors: the waiting connections end in time and free some
+      pause = Clock::now() + descriptorPause;
+      break;
+    }
+    if (sock == -3) return false;
+    auto c = std::make_unique<Connection>(sock);
+    if (platform::peerIsOwnUser(sock)) {
+      c->deadline = Clock::now() + headerTime();
+    } else {
+      platform::sendWithin(sock, refusal_.data(), refusal_.size(), 0);
+      c->close();
+    }
+    waiting.push_back(std::move(c));
+  }
+  if (waiting.size() > waitingCap) {
+    std::sort(waiting.begin(), waiting.end(), [](auto& a, auto& b) { return a->deadline > b->deadline; });
+    waiting.resize(waitingCap);
+  }
+  return true;
+}
+
+std::chrono::milliseconds HostServer::headerTime() const {
+  return std::chrono::milliseconds(toMs(read_timeout_sec_, read_timeout_usec_));
 }
 
 void HostServer::serveRequest(std::unique_ptr<Connection> c) {
@@ -282,7 +286,7 @@ void HostServer::serveRequest(std::unique_ptr<Connection> c) {
 void HostServer::handBack(std::unique_ptr<Connection> c, bool keep) {
   if (keep) {
     c->scanned = 0;
-    c->deadline = Clock::now() + std::chrono::milliseconds(toMs(read_timeout_sec_, read_timeout_usec_));
+    c->deadline = Clock::now() + headerTime();
   } else {
     c->close();
   }

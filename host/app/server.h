@@ -9,8 +9,10 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class HostServer : public httplib::Server {
@@ -37,10 +39,15 @@ class HostServer : public httplib::Server {
   using httplib::Server::listen_after_bind;
 
   void widenQueue();
+  // Takes the connections that wait on the listener; false when the listener failed.
+  bool admit(int listener, std::vector<std::unique_ptr<Connection>>& waiting,
+             std::chrono::steady_clock::time_point& pause);
+  std::chrono::milliseconds headerTime() const;
   void serveRequest(std::unique_ptr<Connection> c);
   void handBack(std::unique_ptr<Connection> c, bool keep);
   void wake();
 
+  const std::string refusal_;
   std::mutex mu_;
   std::vector<std::unique_ptr<Connection>> returned_;
   bool stopping_ = false;
