@@ -31,6 +31,10 @@ void appendScaled(std::string& out, std::int64_t v, std::int64_t factor) {
 
 }  // namespace
 
+void checkMarkup(const std::string& out) {
+  if (out.size() > maxMarkup) throw DocTooLarge();
+}
+
 void xmlText(std::string& out, std::string_view s) {
   std::size_t plain = 0;  // start of the bytes not yet copied
   auto flush = [&](std::size_t i) { out.append(s.substr(plain, i - plain)); };
@@ -185,7 +189,10 @@ void paraXMLKeep(std::string& out, const std::vector<DocRun>& runs, std::string_
   out += "\"/>";
   if (align == "center") out += "<w:jc w:val=\"center\"/>";
   out += "</w:pPr>";
-  for (const DocRun& r : runs) runXML(out, r, defaultSize, pics);
+  for (const DocRun& r : runs) {
+    runXML(out, r, defaultSize, pics);
+    checkMarkup(out);
+  }
   out += "</w:p>";
 }
 
@@ -198,6 +205,8 @@ void tableXML(std::string& out, const DocBlock& b, PicList& pics) {
   std::size_t cols = 0;
   for (const auto& row : b.rows) cols = std::max(cols, row.size());
   if (cols == 0) return;
+  // Every row is padded to the widest: a single wide row makes every other row that wide.
+  if (cols > maxTableCells / b.rows.size()) throw DocTooLarge();
 
   std::vector<std::string> widths(cols);
   const std::string share = std::to_string(10200 / cols);
@@ -245,6 +254,7 @@ void tableXML(std::string& out, const DocBlock& b, PicList& pics) {
       if (cell.paras.empty()) paraXMLKeep(out, noRuns, "", align, 11, 2, keep, pics);
       for (const auto& para : cell.paras) paraXMLKeep(out, para, "", align, 11, 2, keep, pics);
       out += "</w:tc>";
+      checkMarkup(out);
     }
     out += "</w:tr>";
   }
