@@ -194,6 +194,7 @@ void paraXMLKeep(std::string& out, const std::vector<DocRun>& runs, std::string_
     checkMarkup(out);
   }
   out += "</w:p>";
+  checkMarkup(out);
 }
 
 void paraXML(std::string& out, const std::vector<DocRun>& runs, std::string_view style, std::string_view align,

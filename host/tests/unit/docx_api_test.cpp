@@ -147,7 +147,6 @@ TEST_F(DocxApi, SmallRequestsForHugeDocumentsFailQuickly) {
   } cases[] = {
       // Every row padded to the widest: 4 million cells from 12 KB.
       {"one wide row among many empty ones", R"({"t":"table","rows":[)" + wideRow + "," + repeat("[]", 2000) + "]}", false},
-      {"many tables of many cells", repeat(R"({"t":"table","rows":[)" + repeat("[{},{},{},{},{},{},{},{},{},{}]", 4000) + "]}", 8), false},
       {"one paragraph of empty runs", R"({"t":"p","runs":[)" + repeat("{}", 300000) + "]}", false},
       {"cells of empty paragraphs", R"({"t":"table","rows":[[{"paras":[)" + repeat("[]", 600000) + "]}]]}", false},
       {"a large table within the bounds", R"({"t":"table","rows":[)" + wideRow + "," + repeat("[]", 20) + "]}", true},

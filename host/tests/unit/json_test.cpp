@@ -2,7 +2,6 @@
 
 #include <future>
 #include <memory>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -170,30 +169,31 @@ TEST(ParseScanned, RepairsWhatTheStrictParserRefusesAndRefusesInfinity) {
 }
 
 TEST(ParseScanned, ObjectsOfManyMembersAreBuiltInLinearTime) {
-  // 300,000 members, every tenth repeating an earlier name: the strict unordered parser, whose
-  // lookups are logarithmic, gives the same members; the order is the order of first appearance.
-  constexpr int members = 300000;
+  // Half a million members, every tenth repeating an earlier name, whose value then replaces the
+  // earlier one in its place. With a member lookup per insert this takes several minutes; the
+  // guard only keeps such a regression from hanging the run.
+  constexpr int members = 500000;
   std::string text = "{";
-  std::vector<std::string> order;
-  std::set<std::string> named;
+  std::vector<int> order, last(members, -1);
+  auto nameOf = [](int i) { return i % 10 == 9 ? i / 2 : i; };
   for (int i = 0; i < members; ++i) {
-    const std::string name = "k" + std::to_string(i % 10 == 9 ? i / 2 : i);
-    if (named.insert(name).second) order.push_back(name);
-    text += (i ? ",\"" : "\"") + name + "\":" + std::to_string(i);
+    const int name = nameOf(i);
+    if (last[name] < 0) order.push_back(name);
+    last[name] = i;
+    text += (i ? ",\"k" : "\"k") + std::to_string(name) + "\":" + std::to_string(i);
   }
   text += "}";
-  // A member lookup per insert takes minutes here; the guard only keeps a regression from hanging.
   auto done = std::make_shared<std::promise<std::optional<json::Value>>>();
   auto result = done->get_future();
   std::thread([done, text] { done->set_value(json::parseScanned(text)); }).detach();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(120)), std::future_status::ready);
   auto got = result.get();
   ASSERT_TRUE(got);
-  auto want = nlohmann::json::parse(text);
-  ASSERT_EQ(got->size(), want.size());
+  ASSERT_EQ(got->size(), order.size());
   std::size_t at = 0;
   for (const auto& [key, value] : got->items()) {
-    ASSERT_EQ(key, order[at++]);
-    ASSERT_EQ(value.get<int>(), want[key].get<int>()) << key;
+    ASSERT_EQ(key, "k" + std::to_string(order[at]));
+    ASSERT_EQ(value.get<int>(), last[order[at]]) << key;
+    ++at;
   }
 }
