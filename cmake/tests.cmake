@@ -7,6 +7,9 @@ tikora_program(tikora_other_version VERSION "1.0.1" SITE "${TIKORA_SITE_URL}")
 # test CA that e2e/run.js writes before the tests start.
 tikora_program(tikora_testsite VERSION "1.0.0" SITE "https://127.0.0.1:47981" CA "${CMAKE_BINARY_DIR}/test-site/ca.pem")
 
+# A stand-in child that lists the descriptors it inherited.
+add_executable(tikora_fd_lister ${CMAKE_SOURCE_DIR}/host/tests/tools/fd_lister.cpp)
+
 file(GLOB TIKORA_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/support/*.cpp)
 add_library(tikora_test_support STATIC ${TIKORA_TEST_SUPPORT})
 target_include_directories(tikora_test_support PUBLIC ${CMAKE_SOURCE_DIR}/host/tests)
@@ -14,7 +17,9 @@ target_link_libraries(tikora_test_support PUBLIC tikora_host GTest::gtest GTest:
 target_compile_definitions(tikora_test_support PUBLIC
   "TIKORA_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\""
   "TIKORA_PROGRAM=\"$<TARGET_FILE:tikora>\""
-  "TIKORA_OTHER_VERSION_PROGRAM=\"$<TARGET_FILE:tikora_other_version>\"")
+  "TIKORA_OTHER_VERSION_PROGRAM=\"$<TARGET_FILE:tikora_other_version>\""
+  "TIKORA_FD_LISTER=\"$<TARGET_FILE:tikora_fd_lister>\"")
+add_dependencies(tikora_test_support tikora_fd_lister)
 
 # Unit and in-process API tests: each case runs in a process of its own, in parallel.
 file(GLOB TIKORA_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/unit/*.cpp)

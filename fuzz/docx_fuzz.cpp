@@ -64,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   DocxBytes built = makeDocx(request->doc.title, request->doc.credit, request->doc.blocks,
                              std::chrono::system_clock::time_point{});
+  // Refusing a document beyond the bounds is the one failure a build may have.
+  if (built.error == DocTooLarge().what()) return 0;
   if (!built.error.empty()) __builtin_trap();
   ZipRead zip = readZip(built.bytes);
   if (!zip.error.empty()) __builtin_trap();

@@ -1,14 +1,57 @@
-// The daily backups of the data document: one a day, the newest 40 kept.
+// The data document with its rescue copy, and its daily backups: one a day, the newest 40 kept.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/storage.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
+std::mutex dataMu;
+
 namespace {
+
 constexpr std::size_t backupsKept = 40;
+
+// The version of data.json this process stored last; a file that still carries it is whole.
+// Guarded by dataMu.
+std::optional<platform::FileStamp> savedData;
+
+// Keeps a data.json that cannot be read or is not valid JSON under a name of its own.
+void keepIfBroken(const std::string& path) {
+  if (platform::presence(path) != platform::Presence::present) return;
+  auto stamp = platform::fileStamp(path);
+  if (stamp && savedData && *stamp == *savedData) return;
+  if (readStored(path)) return;
+  platform::LocalTime t = localNow();
+  char when[96];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  const std::string base = path + ".broken-" + when;
+  // A second name leaves data.json itself in place should the save then fail; where the file
+  // system has no hard links, the file is moved aside instead.
+  for (int n = 1; n <= 100; ++n) {
+    std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
+    int err = platform::linkFile(path, kept);
+    if (err == 0) return;
+    if (err == EEXIST) continue;
+    if (platform::presence(kept) == platform::Presence::absent) platform::renameFile(path, kept);
+    return;
+  }
+}
+
+}  // namespace
+
+FileError saveData(std::string_view doc, bool* replaced) {
+  const std::string path = dataPath();
+  keepIfBroken(path);
+  bool inPlace = false;
+  FileError err = writeFileSafe(path, doc, &inPlace);
+  savedData = inPlace ? platform::fileStamp(path) : std::nullopt;
+  if (replaced) *replaced = inPlace;
+  return err;
 }
 
 std::string backupPath(std::string_view day) {
@@ -30,7 +73,8 @@ void trimBackups() {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.starts_with("data-")) names.push_back(std::move(name));
+    // What an interrupted write left behind is no day's backup.
+    if (name.starts_with("data-") && !name.ends_with(".tmp")) names.push_back(std::move(name));
   }
   if (names.size() <= backupsKept) return;
   std::sort(names.begin(), names.end());

@@ -1,12 +1,14 @@
 // File names from user text, free names for exports, and random ids.
+#include "app/filenames.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 #include "app/patterns.h"
-#include "app/storage.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -15,46 +17,9 @@ constexpr std::size_t nameLimit = 60;  // code points
 // The length of the UTF-8 sequence at s[i] and its code point; a byte that starts no valid
 // sequence counts as one character of its own.
 std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
-    return i + k < s.size() && b(k) >= lo && b(k) <= hi;
-  };
-  unsigned c = b(0);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  if (c >= 0xC2 && c <= 0xDF && cont(1)) {
-    cp = ((c & 0x1F) << 6) | (b(1) & 0x3F);
-    return 2;
-  }
-  if (c >= 0xE0 && c <= 0xEF) {
-    unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    if (cont(1, lo, hi) && cont(2)) {
-      cp = ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-      return 3;
-    }
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    if (cont(1, lo, hi) && cont(2) && cont(3)) {
-      cp = ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-      return 4;
-    }
-  }
+  if (std::size_t n = text::utf8At(s, i, cp)) return n;
   cp = 0xFFFD;
   return 1;
-}
-
-// Unicode white space.
-bool isSpace(char32_t c) {
-  switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
 }
 
 }  // namespace
@@ -67,7 +32,7 @@ std::string safeName(std::string_view text, std::string_view fallback) {
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp;
     std::size_t n = decode(text, i, cp);
-    if ((cp < 0x80 && badNameChar(static_cast<unsigned char>(cp))) || isSpace(cp)) {
+    if ((cp < 0x80 && badNameChar(static_cast<unsigned char>(cp))) || text::isSpace(cp)) {
       gap = !out.empty();
     } else {
       if (gap) out += ' ';

@@ -1,8 +1,12 @@
 // The preferences file: acceptance of the terms and the dismissed announcements.
+#include "app/prefs.h"
+
 #include "app/storage.h"
 #include "json/raw.h"
 #include "json/record.h"
 #include "platform/platform.h"
+
+std::mutex prefsMu;
 
 namespace {
 std::string prefsPath() { return platform::joinPath(configDir(), "prefs.json"); }

@@ -64,8 +64,11 @@ Result storeData(const ApiRequest& req) {
   auto value = decodeRaw(req);
   if (!value) return Result::fail(std::string(badInput));
   std::lock_guard lock(dataMu);
-  if (saveData(*value)) return Result::fail(saveFailed);
-  backupData(*value);
+  bool replaced = false;
+  FileError err = saveData(*value, &replaced);
+  // A document in place is backed up even when its folder could not be flushed afterwards.
+  if (replaced) backupData(*value);
+  if (err) return Result::fail(saveFailed);
   return Result::ok();
 }
 

@@ -1,9 +1,8 @@
-// The configuration folder, whole-file replacement and the data document with its rescue copy.
+// The configuration folder, whole-file replacement and the creation of export files.
 #include "app/storage.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 
 #include "app/appinfo.h"
 #include "app/desktop.h"
@@ -11,9 +10,6 @@
 #include "json/raw.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-
-std::mutex prefsMu;
-std::mutex dataMu;
 
 namespace {
 
@@ -35,57 +31,21 @@ StorageFiles& files() {
   return f ? *f : systemFiles();
 }
 
-std::mutex clockMu;
-StorageClock& clockSlot() {
-  static StorageClock clock;
-  return clock;
-}
-
-std::chrono::system_clock::time_point now() {
-  std::lock_guard lock(clockMu);
-  return clockSlot() ? clockSlot()() : std::chrono::system_clock::now();
-}
-
-platform::LocalTime localNow() {
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
-  return platform::localTime(secs);
-}
-
-// One lock per target path, so that two writers of one file never share its ".tmp" file.
-// Entries live only while someone holds or waits for them.
-class PathLock {
+// Holds a folder's lock from construction to destruction.
+class DirLock {
  public:
-  explicit PathLock(const std::string& path) {
-    {
-      std::lock_guard lock(tableMu());
-      entry_ = table().try_emplace(path).first;
-      ++entry_->second.users;
-    }
-    entry_->second.mu.lock();
+  DirLock(StorageFiles& fs, const std::string& dir) : fs_(fs) { err_ = fs.lockDir(dir, handle_); }
+  ~DirLock() {
+    if (!err_) fs_.unlockDir(handle_);
   }
-  ~PathLock() {
-    entry_->second.mu.unlock();
-    std::lock_guard lock(tableMu());
-    if (--entry_->second.users == 0) table().erase(entry_);
-  }
-  PathLock(const PathLock&) = delete;
-  PathLock& operator=(const PathLock&) = delete;
+  DirLock(const DirLock&) = delete;
+  DirLock& operator=(const DirLock&) = delete;
+  int error() const { return err_; }
 
  private:
-  struct Entry {
-    std::mutex mu;
-    int users = 0;
-  };
-  using Table = std::map<std::string, Entry, std::less<>>;
-  static std::mutex& tableMu() {
-    static std::mutex mu;
-    return mu;
-  }
-  static Table& table() {
-    static Table t;
-    return t;
-  }
-  Table::iterator entry_;
+  StorageFiles& fs_;
+  int handle_ = -1;
+  int err_ = 0;
 };
 
 std::string parentOf(const std::string& path) {
@@ -98,34 +58,12 @@ std::string failure(std::string_view op, const std::string& path, int err) {
   return std::string(op) + " " + path + ": " + platform::errorText(err);
 }
 
-
-// The version of data.json this process stored last; a file that still carries it is whole.
-// Guarded by dataMu.
-std::optional<platform::FileStamp> savedData;
-
-// Keeps a data.json that cannot be read or is not valid JSON under a name of its own.
-void keepIfBroken(const std::string& path) {
-  if (platform::presence(path) != platform::Presence::present) return;
-  auto stamp = platform::fileStamp(path);
-  if (stamp && savedData && *stamp == *savedData) return;
-  if (readStored(path)) return;
-  platform::LocalTime t = localNow();
-  char when[96];
-  std::snprintf(when, sizeof when, "%04d-%02d-%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  const std::string base = path + ".broken-" + when;
-  // A second name leaves data.json itself in place should the save then fail; where the file
-  // system has no hard links, the file is moved aside instead.
-  for (int n = 1; n <= 100; ++n) {
-    std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
-    int err = platform::linkFile(path, kept);
-    if (err == 0) return;
-    if (err == EEXIST) continue;
-    if (platform::presence(kept) == platform::Presence::absent) platform::renameFile(path, kept);
-    return;
-  }
-}
-
 }  // namespace
+
+int StorageFiles::remove(const std::string& path) { return platform::removeFile(path); }
+int StorageFiles::createNew(const std::string& path, int& fd) { return platform::createNewFile(path, 0644, fd); }
+int StorageFiles::lockDir(const std::string& dir, int& handle) { return platform::lockDir(dir, handle); }
+void StorageFiles::unlockDir(int handle) { platform::unlockDir(handle); }
 
 StorageFiles& systemFiles() {
   static SystemFiles f;
@@ -133,11 +71,6 @@ StorageFiles& systemFiles() {
 }
 
 void setStorageFiles(StorageFiles* f) { currentFiles.store(f); }
-
-void setStorageClock(StorageClock clock) {
-  std::lock_guard lock(clockMu);
-  clockSlot() = std::move(clock);
-}
 
 std::string configDir() { return platform::joinPath(platform::configBase(), appInfo().ID); }
 std::string dataPath() { return platform::joinPath(configDir(), "data.json"); }
@@ -149,11 +82,14 @@ std::string outputDir() {
   return dir;
 }
 
-FileError writeFileSafe(const std::string& path, std::string_view bytes) {
+FileError writeFileSafe(const std::string& path, std::string_view bytes, bool* replaced) {
+  if (replaced) *replaced = false;
   StorageFiles& fs = files();
-  PathLock lock(path);
   const std::string dir = parentOf(path);
   if (int err = fs.makeDirs(dir)) return failure("mkdir", dir, err);
+  // Every writer of this folder, in any process, takes its lock: they share the ".tmp" names.
+  DirLock lock(fs, dir);
+  if (int err = lock.error()) return failure("lock", dir.empty() ? std::string(".") : dir, err);
   const std::string tmp = path + ".tmp";
   int fd = -1;
   if (int err = fs.create(tmp, fd)) return failure("open", tmp, err);
@@ -170,10 +106,30 @@ FileError writeFileSafe(const std::string& path, std::string_view bytes) {
     op = "close";
     err = closed;
   }
-  if (err) return failure(op, tmp, err);
-  if (int e = fs.rename(tmp, path)) return "rename " + tmp + " " + path + ": " + platform::errorText(e);
+  if (!err) {
+    op = "rename";
+    err = fs.rename(tmp, path);
+  }
+  if (err) {
+    // A partial temporary file would keep a full disk full.
+    fs.remove(tmp);
+    if (op == "rename") return "rename " + tmp + " " + path + ": " + platform::errorText(err);
+    return failure(op, tmp, err);
+  }
+  if (replaced) *replaced = true;
   if (int e = fs.syncDir(dir)) return failure("sync", dir.empty() ? std::string(".") : dir, e);
   return std::nullopt;
+}
+
+NewFile writeNewFile(const std::string& path, std::string_view bytes) {
+  StorageFiles& fs = files();
+  int fd = -1;
+  if (int err = fs.createNew(path, fd)) return err == EEXIST ? NewFile::exists : NewFile::failed;
+  int err = fs.write(fd, bytes);
+  if (int closed = fs.close(fd); !err) err = closed;
+  if (!err) return NewFile::written;
+  fs.remove(path);
+  return NewFile::failed;
 }
 
 std::optional<std::string> readStored(const std::string& path) {
@@ -187,19 +143,4 @@ std::optional<std::string> readStored(const std::string& path) {
   std::size_t start = static_cast<std::size_t>(value->data() - text.data());
   if (start == 0 && end == text.size()) return text;
   return text.substr(start, end - start);
-}
-
-FileError saveData(std::string_view doc) {
-  const std::string path = dataPath();
-  keepIfBroken(path);
-  FileError err = writeFileSafe(path, doc);
-  savedData = err ? std::nullopt : platform::fileStamp(path);
-  return err;
-}
-
-std::string localDay() {
-  platform::LocalTime t = localNow();
-  char day[48];
-  std::snprintf(day, sizeof day, "%04d-%02d-%02d", t.year, t.month, t.day);
-  return day;
 }

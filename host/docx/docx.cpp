@@ -99,6 +99,7 @@ DocxBytes build(std::string_view title, std::string_view credit, const std::vect
     else if (b.t == "h2") paraXML(doc, b.runs, "Heading2", b.align, 15, 6, pics);
     else if (b.t == "break") doc += "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>";
     else if (b.t == "table") tableXML(doc, b, pics);
+    checkMarkup(doc);
   }
   doc += "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rFoot\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
          "<w:pgMar w:top=\"850\" w:right=\"850\" w:bottom=\"850\" w:left=\"850\" w:header=\"400\" "
@@ -162,6 +163,8 @@ DocxBytes makeDocx(std::string_view title, std::string_view credit, const std::v
   std::lock_guard lock(docMu);
   try {
     return build(title, credit, blocks, now);
+  } catch (const DocTooLarge& e) {
+    return DocxBytes{{}, e.what()};
   } catch (const std::exception&) {
     // A description can ask for more markup than memory holds; that is a failed build.
     return DocxBytes{{}, "out of memory"};

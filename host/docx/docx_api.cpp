@@ -5,7 +5,6 @@
 #include "app/router.h"
 #include "app/storage.h"
 #include "docx/docx.h"
-#include "platform/platform.h"
 
 Result docxOperation(const ApiRequest& req) {
   std::optional<DocxRequest> r;
@@ -27,9 +26,9 @@ Result docxOperation(const ApiRequest& req) {
   std::string path;
   for (int tries = 0;; ++tries) {
     path = freePath(dir, base, ".docx");
-    auto got = platform::writeNewFile(path, built.bytes);
-    if (got == platform::NewFile::written) break;
-    if (got == platform::NewFile::failed || tries >= 100) return Result::fail(std::string(docxFailed));
+    NewFile got = writeNewFile(path, built.bytes);
+    if (got == NewFile::written) break;
+    if (got == NewFile::failed || tries >= 100) return Result::fail(std::string(docxFailed));
   }
   openFile(path);
   return Result::of(json::Value{{"path", path}});

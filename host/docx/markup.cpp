@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/patterns.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -28,31 +29,11 @@ void appendScaled(std::string& out, std::int64_t v, std::int64_t factor) {
   appendNum(out, static_cast<__int128>(v) * factor);
 }
 
-// Length of the valid UTF-8 sequence that starts at s[i], or 0 when the byte starts none.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = at(i);
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else
-    return 0;
-  if (i + n > s.size()) return 0;
-  if (at(i + 1) < lo || at(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-  return n;
-}
-
 }  // namespace
+
+void checkMarkup(const std::string& out) {
+  if (out.size() > maxMarkup) throw DocTooLarge();
+}
 
 void xmlText(std::string& out, std::string_view s) {
   std::size_t plain = 0;  // start of the bytes not yet copied
@@ -75,7 +56,7 @@ void xmlText(std::string& out, std::string_view s) {
           if (c < 0x20) put = replacement;
       }
     } else {
-      len = utf8Length(s, i);
+      len = text::utf8Length(s, i);
       // U+FFFE and U+FFFF are valid UTF-8 but not XML characters.
       if (len == 0 || (len == 3 && c == 0xEF && s[i + 1] == '\xBF' && (s[i + 2] == '\xBE' || s[i + 2] == '\xBF'))) {
         put = replacement;
@@ -208,8 +189,12 @@ void paraXMLKeep(std::string& out, const std::vector<DocRun>& runs, std::string_
   out += "\"/>";
   if (align == "center") out += "<w:jc w:val=\"center\"/>";
   out += "</w:pPr>";
-  for (const DocRun& r : runs) runXML(out, r, defaultSize, pics);
+  for (const DocRun& r : runs) {
+    runXML(out, r, defaultSize, pics);
+    checkMarkup(out);
+  }
   out += "</w:p>";
+  checkMarkup(out);
 }
 
 void paraXML(std::string& out, const std::vector<DocRun>& runs, std::string_view style, std::string_view align,
@@ -221,6 +206,8 @@ void tableXML(std::string& out, const DocBlock& b, PicList& pics) {
   std::size_t cols = 0;
   for (const auto& row : b.rows) cols = std::max(cols, row.size());
   if (cols == 0) return;
+  // Every row is padded to the widest: a single wide row makes every other row that wide.
+  if (cols > maxTableCells / b.rows.size()) throw DocTooLarge();
 
   std::vector<std::string> widths(cols);
   const std::string share = std::to_string(10200 / cols);
@@ -268,6 +255,7 @@ void tableXML(std::string& out, const DocBlock& b, PicList& pics) {
       if (cell.paras.empty()) paraXMLKeep(out, noRuns, "", align, 11, 2, keep, pics);
       for (const auto& para : cell.paras) paraXMLKeep(out, para, "", align, 11, 2, keep, pics);
       out += "</w:tc>";
+      checkMarkup(out);
     }
     out += "</w:tr>";
   }

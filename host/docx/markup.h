@@ -4,11 +4,22 @@
 // one buffer.
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "docx/doc.h"
+
+// What a small request may ask for: the cells of one table once every row is padded to the
+// widest, and the bytes of markup one document holds. Writing beyond either throws DocTooLarge.
+inline constexpr std::size_t maxTableCells = 50000;
+inline constexpr std::size_t maxMarkup = std::size_t{32} << 20;
+struct DocTooLarge : std::length_error {
+  DocTooLarge() : std::length_error("document too large") {}
+};
+// Throws DocTooLarge when out has grown beyond maxMarkup.
+void checkMarkup(const std::string& out);
 
 // One picture collected while the body is written; its number is its place in the list from 1.
 struct DocPic {

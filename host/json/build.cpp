@@ -6,33 +6,60 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "json/chars.h"
 #include "json/raw.h"
 #include "json/record.h"
+#include "text/utf8.h"
 
 namespace json {
 
 namespace {
 
-void appendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+// The members of one object under construction. Members are appended without a lookup; a hash
+// set of their places finds a repeated name, whose value then replaces the earlier one in its
+// place, as the strict parser does. Small objects just compare names.
+class Members {
+ public:
+  explicit Members(Value& object) : list_(object.get_ref<Value::object_t&>()) {}
+
+  Value& add(std::string&& key, Value&& x) {
+    if (index_) {
+      list_.emplace_back(std::move(key), std::move(x));
+      auto [at, fresh] = index_->insert(list_.size() - 1);
+      if (fresh) return list_.back().second;
+      Value repeated = std::move(list_.back().second);
+      list_.pop_back();
+      return list_[*at].second = std::move(repeated);
+    }
+    for (auto& m : list_)
+      if (m.first == key) return m.second = std::move(x);
+    list_.emplace_back(std::move(key), std::move(x));
+    if (list_.size() > smallObject) {
+      index_ = std::make_unique<Index>(list_.size() * 2, Hash{&list_}, Same{&list_});
+      for (std::size_t i = 0; i < list_.size(); ++i) index_->insert(i);
+    }
+    return list_.back().second;
   }
-}
+
+ private:
+  static constexpr std::size_t smallObject = 16;
+  using List = Value::object_t::Container;
+  struct Hash {
+    const List* list;
+    std::size_t operator()(std::size_t i) const { return std::hash<std::string_view>{}((*list)[i].first); }
+  };
+  struct Same {
+    const List* list;
+    bool operator()(std::size_t a, std::size_t b) const { return (*list)[a].first == (*list)[b].first; }
+  };
+  using Index = std::unordered_set<std::size_t, Hash, Same>;
+  List& list_;
+  std::unique_ptr<Index> index_;
+};
 
 class Builder {
  public:
@@ -43,6 +70,7 @@ class Builder {
     struct Frame {
       Value* v;
       std::string key;
+      std::unique_ptr<Members> members;  // for an object
     };
     std::vector<Frame> stack;
     // Where the next value goes: the root, the open array, or the open object's pending key.
@@ -52,11 +80,7 @@ class Builder {
         return &root;
       }
       Frame& f = stack.back();
-      if (f.v->is_object()) {
-        Value& slot = (*f.v)[f.key];
-        slot = std::move(x);
-        return &slot;
-      }
+      if (f.members) return &f.members->add(std::move(f.key), std::move(x));
       f.v->push_back(std::move(x));
       return &f.v->back();
     };
@@ -67,7 +91,7 @@ class Builder {
       if (c == '{' || c == '[') {
         ++pos_;
         Value* v = place(c == '{' ? Value::object() : Value::array());
-        stack.push_back({v, {}});
+        stack.push_back({v, {}, c == '{' ? std::make_unique<Members>(*v) : nullptr});
         skip();
         if (pos_ < t_.size() && t_[pos_] == (c == '{' ? '}' : ']')) {
           ++pos_;
@@ -171,7 +195,7 @@ class Builder {
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return false;
           }
-          appendUtf8(out, cp);
+          text::appendUtf8(out, cp);
           break;
         }
         default:

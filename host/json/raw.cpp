@@ -1,6 +1,7 @@
 #include "json/raw.h"
 
 #include "json/chars.h"
+#include "text/utf8.h"
 
 #include <array>
 #include <vector>
@@ -149,29 +150,6 @@ class Scanner {
   std::size_t pos_ = 0;
 };
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c == 0xE0) n = 3, lo = 0xA0;
-  else if (c == 0xED) n = 3, hi = 0x9F;  // no encoded surrogates
-  else if (c >= 0xE1 && c <= 0xEF) n = 3;
-  else if (c == 0xF0) n = 4, lo = 0x90;
-  else if (c >= 0xF1 && c <= 0xF3) n = 4;
-  else if (c == 0xF4) n = 4, hi = 0x8F;
-  else return 0;
-  if (i + n > s.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-  return n;
-}
-
-
 }  // namespace
 
 std::optional<std::string_view> firstValue(std::string_view text) {
@@ -214,7 +192,7 @@ void walkRepairs(std::string_view v, OnBad onBad) {
     } else if (c == '\\' && i + 1 < v.size()) {
       i += 2;
     } else {
-      std::size_t n = utf8Length(v, i);
+      std::size_t n = text::utf8Length(v, i);
       if (n == 0) {
         if (!onBad(i, 1, std::string_view("\xEF\xBF\xBD"))) return;
         ++i;

@@ -5,34 +5,19 @@
 #include <cstdio>
 
 #include "app/appinfo.h"
+#include "app/clock.h"
 #include "json/raw.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "text/utf8.h"
 
 namespace news {
 
 namespace {
 
-// Length of the white-space character at the start (or, with back, at the end) of s; 0 if none.
-// White space is ASCII's and Unicode's space separators, line and paragraph separators.
-std::size_t spaceAt(std::string_view s, bool back) {
-  if (s.empty()) return 0;
-  unsigned char c = static_cast<unsigned char>(back ? s.back() : s.front());
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  static constexpr std::string_view wide[] = {
-      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-      "\xE3\x80\x80"};
-  for (std::string_view w : wide) {
-    if (back ? s.ends_with(w) : s.starts_with(w)) return w.size();
-  }
-  return 0;
-}
-
 std::string trimSpace(std::string_view s) {
-  while (std::size_t n = spaceAt(s, false)) s.remove_prefix(n);
-  while (std::size_t n = spaceAt(s, true)) s.remove_suffix(n);
+  while (std::size_t n = text::spaceAt(s, false)) s.remove_prefix(n);
+  while (std::size_t n = text::spaceAt(s, true)) s.remove_suffix(n);
   return std::string(s);
 }
 
@@ -50,14 +35,6 @@ bool idText(const json::Value& v, std::string& out) {
   return true;
 }
 
-std::string localDate() {
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  platform::LocalTime t = platform::localTime(secs.count());
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
-  return buf;
-}
-
 bool readVersion(const json::Value& doc, std::string& version, std::string& url, std::string& notes) {
   json::Record r(doc);
   return r.valid() && r.text("version", version) && r.text("url", url) && r.text("notes", notes);
@@ -65,7 +42,7 @@ bool readVersion(const json::Value& doc, std::string& version, std::string& url,
 
 }  // namespace
 
-Clock systemClock() { return Clock{[] { return std::chrono::steady_clock::now(); }, localDate}; }
+Clock systemClock() { return Clock{[] { return std::chrono::steady_clock::now(); }, localDay}; }
 
 std::optional<std::string> getJSON(std::string_view address, std::string_view caBundle, json::Value& target) {
   auto reply = platform::httpsGet(address, {{"Cache-Control", "no-cache"}},

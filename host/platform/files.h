@@ -12,8 +12,16 @@ std::string errorText(int err);
 
 // Creates dir and every missing parent with the given permission; 0 when dir already is a folder.
 int makeDirs(const std::string& dir, unsigned mode);
-// Creates or empties path and opens it for writing.
+// Creates path afresh and opens it for writing: whatever is at that name (a leftover of a crash,
+// a link planted there) is removed first, never followed.
 int createFile(const std::string& path, unsigned mode, int& fd);
+// Creates path and opens it for writing only when nothing is there yet (EEXIST otherwise).
+int createNewFile(const std::string& path, unsigned mode, int& fd);
+int removeFile(const std::string& path);
+// Takes the exclusive advisory lock of a folder, which every process that writes into it takes
+// too; the handle releases it in unlockDir.
+int lockDir(const std::string& dir, int& handle);
+void unlockDir(int handle);
 int writeAll(int fd, std::string_view bytes);
 // Forces the file's content to the disk.
 int syncFile(int fd);

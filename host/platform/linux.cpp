@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
@@ -52,21 +53,58 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return out;
 }
 
-std::string homeDir() { return env("HOME"); }
+namespace {
+
+// The home folder of the passwd entry of this user, when it is an existing folder.
+std::string passwdHome() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_dir) return {};
+  std::string dir = found->pw_dir;
+  struct stat st;
+  if (dir.empty() || dir.front() != '/' || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return dir;
+}
+
+// A folder of this process's own in the temporary folder, made once with a name nobody can
+// guess or take first: the last resort of a user without any home.
+std::string privateFolder() {
+  static const std::string dir = [] {
+    std::string pattern = joinPath(tempDir(), "tikora-XXXXXX");
+    if (pattern.front() != '/') pattern = "/tmp/tikora-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) return std::string("/nonexistent");
+    return std::string(name.data());
+  }();
+  return dir;
+}
+
+}  // namespace
+
+std::string homeDir() {
+  // Only an absolute HOME counts: a relative one would put the user's files wherever the
+  // program happens to be started.
+  std::string home = env("HOME");
+  if (!home.empty() && home.front() == '/') return home;
+  home = passwdHome();
+  if (!home.empty()) return home;
+  return privateFolder();
+}
 
 std::string tempDir() {
   std::string t = env("TMPDIR");
   return t.empty() ? std::string("/tmp") : t;
 }
 
-// An XDG base folder: the variable when it holds an absolute path, else $HOME joined with the
-// fallback, else the temporary folder.
+// An XDG base folder: the variable when it holds an absolute path, else the home folder joined
+// with the fallback.
 static std::string xdgBase(const char* var, std::string_view homeFallback) {
   std::string v = env(var);
   if (!v.empty() && v.front() == '/') return v;
-  std::string home = homeDir();
-  if (!home.empty()) return joinPath(home, homeFallback);
-  return tempDir();
+  return joinPath(homeDir(), homeFallback);
 }
 
 std::string configBase() { return xdgBase("XDG_CONFIG_HOME", ".config"); }
@@ -161,6 +199,9 @@ struct SpawnSetup {
     posix_spawnattr_setflags(&attr, flags);
     for (int fd = 0; fd <= 2; ++fd)
       posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    // Nothing else of this process reaches the child: not a request's socket, not a file being
+    // written, whatever opened them without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   }
   ~SpawnSetup() {
     posix_spawn_file_actions_destroy(&actions);

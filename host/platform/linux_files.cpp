@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,10 +53,36 @@ int makeDirs(const std::string& dir, unsigned mode) {
   return mkdirOne(dir, mode);
 }
 
-int createFile(const std::string& path, unsigned mode, int& fd) {
-  fd = retry([&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)); });
+int createNewFile(const std::string& path, unsigned mode, int& fd) {
+  fd = retry([&] {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  });
   return fd < 0 ? errno : 0;
 }
+
+int createFile(const std::string& path, unsigned mode, int& fd) {
+  int err = createNewFile(path, mode, fd);
+  if (err != EEXIST) return err;
+  if (::unlink(path.c_str()) < 0 && errno != ENOENT) return errno;
+  return createNewFile(path, mode, fd);
+}
+
+int removeFile(const std::string& path) { return ::unlink(path.c_str()) < 0 ? errno : 0; }
+
+int lockDir(const std::string& dir, int& handle) {
+  handle = retry([&] { return open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (handle < 0) return errno;
+  if (retry([&] { return flock(handle, LOCK_EX); }) < 0) {
+    int err = errno;
+    // A file system without locks still takes the write; only a real failure refuses it.
+    if (err == ENOLCK || err == EINVAL || err == ENOTSUP) return 0;
+    ::close(handle);
+    return err;
+  }
+  return 0;
+}
+
+void unlockDir(int handle) { ::close(handle); }
 
 int writeAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();

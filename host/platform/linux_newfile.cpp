@@ -12,9 +12,7 @@ namespace platform {
 
 NewFile writeNewFile(const std::string& path, std::string_view bytes) {
   int fd;
-  do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == EEXIST ? NewFile::exists : NewFile::failed;
+  if (int err = createNewFile(path, 0644, fd)) return err == EEXIST ? NewFile::exists : NewFile::failed;
   int err = writeAll(fd, bytes);
   if (int closed = closeFile(fd); !err) err = closed;
   if (err) ::unlink(path.c_str());

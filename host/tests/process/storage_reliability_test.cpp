@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sched.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "app/patterns.h"
 #include "json/raw.h"
 #include "support/host_process.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +32,7 @@ const std::string okReply = "{\"ok\":true}\n";
 // A client of the running host, with the token read from its page as a window would.
 class Client {
  public:
-  Client() : http_("127.0.0.1", port) {
+  explicit Client(int on = port) : http_("127.0.0.1", on) {
     http_.set_read_timeout(60, 0);
     http_.set_write_timeout(60, 0);
     for (int i = 0; i < 200 && token_.empty(); ++i) {
@@ -268,12 +270,26 @@ TEST(StorageReliability, AFullFileSystemRefusesEverySaveAndKeepsTheFiles) {
 
   expectRefusals(client, cfg, "write", "No space left on device");
 
-  // The partly written temporary files lie beside the old ones, which are whole and unchanged.
-  auto after = snapshot(cfg);
-  for (const auto& [name, content] : before) EXPECT_EQ(after[name], content) << name;
+  // The old files are whole and unchanged, and no temporary file is left behind.
+  EXPECT_EQ(snapshot(cfg), before);
   auto state = client.post("/api/state", "");
   ASSERT_TRUE(state);
   EXPECT_NE(state->body.find(firstState), std::string::npos) << state->body;
+
+  // Room for small files only: the large save fails, and takes none of that room with it.
+  fs::resize_file(root + "/filler", fs::file_size(root + "/filler") - 128 * 1024);
+  for (int i = 0; i < 3; ++i) {
+    auto big = client.post("/api/data", "{\"big\":\"" + std::string(300000, 'b') + "\"}");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->body, "{\"error\":\"השמירה לא הצליחה\"}\n");
+  }
+  EXPECT_EQ(snapshot(cfg), before);
+  for (auto [path, body] : {std::pair{"/api/accept", "{}"}, {"/api/draft", "[\"small\"]"}, {"/api/data", "{\"small\":1}"}}) {
+    auto r = client.post(path, body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, okReply) << path;
+  }
+  EXPECT_EQ(readFile(cfg + "/data.json"), "{\"small\":1}");
 
   // With room again, saving works again.
   fs::remove(root + "/filler");
@@ -385,4 +401,142 @@ TEST(StorageReliability, FiftyClientsForTwentySecondsGetCorrectRepliesAndWholeFi
   EXPECT_EQ(quit->body, okReply);
   EXPECT_EQ(p.wait(10000), 0);
   EXPECT_FALSE(portOpen(port));
+}
+
+namespace {
+
+// Another program on the fixed port, so that every start of ours serves on a free port.
+class OtherProgram {
+ public:
+  OtherProgram() {
+    server_.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/html"); });
+    server_.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    bound_ = server_.bind_to_port("127.0.0.1", port);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (bound_ && !server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~OtherProgram() {
+    server_.stop();
+    thread_.join();
+  }
+  bool bound() const { return bound_; }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  bool bound_ = false;
+};
+
+// The ports of the windows the starts of one home asked the browser for.
+std::vector<int> windowPorts(const HostProcess& p) {
+  std::vector<int> ports;
+  for (const auto& call : p.calls("chromium"))
+    for (const auto& a : call)
+      if (a.starts_with("--app=http://127.0.0.1:")) ports.push_back(std::stoi(a.substr(23)));
+  return ports;
+}
+
+}  // namespace
+
+TEST(StorageReliability, TwoHostsOfOneHomeNeverMixTheirWrites) {
+  OtherProgram other;
+  ASSERT_TRUE(other.bound());
+  HostProcess first, second;
+  // One home for both: the second start records its window beside the first's.
+  second.setEnv("HOME", first.home().path());
+  second.setEnv("PATH", first.home().file("bin") + ":" + std::string(std::getenv("PATH")));
+  first.start();
+  second.start();
+  ASSERT_TRUE(waitUntil([&] { return windowPorts(first).size() == 2; }, 20000));
+  const std::vector<int> ports = windowPorts(first);
+  ASSERT_NE(ports[0], ports[1]);
+  const std::string cfg = first.configDir();
+
+  constexpr int perHost = 4, saves = 20;  // 160 saves of each kind
+  std::atomic<bool> running{true};
+  std::atomic<int> failures{0}, torn{0};
+  std::mutex failMu;
+  std::string firstFailure;
+  std::thread watcher([&] {
+    while (running) {
+      for (auto [file, kind] : {std::pair{"/data.json", 'd'}, {"/draft.json", 'f'}})
+        if (fileExists(cfg + file) && !isDocument(readFile(cfg + file), kind, false)) ++torn;
+    }
+  });
+  std::vector<std::thread> clients;
+  for (int h = 0; h < 2; ++h)
+    for (int c = 0; c < perHost; ++c)
+      clients.emplace_back([&, h, c] {
+        Client client(ports[h]);
+        const int id = h * perHost + c;
+        for (int n = 0; n < saves && client.ready(); ++n)
+          for (auto [path, kind] : {std::pair{"/api/data", 'd'}, {"/api/draft", 'f'}}) {
+            auto r = client.post(path, documentFor(kind, id, n));
+            if (r && r->status == 200 && r->body == okReply) continue;
+            ++failures;
+            std::lock_guard lock(failMu);
+            if (firstFailure.empty()) firstFailure = std::string(path) + ": " + (r ? r->body : "no reply");
+          }
+        if (!client.ready()) ++failures;
+      });
+  for (auto& t : clients) t.join();
+  running = false;
+  watcher.join();
+  EXPECT_EQ(failures, 0) << firstFailure;
+  EXPECT_EQ(torn, 0);
+  EXPECT_TRUE(isDocument(readFile(cfg + "/data.json"), 'd', false));
+  for (const auto& e : fs::recursive_directory_iterator(cfg)) EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
+  for (int h = 0; h < 2; ++h) Client(ports[h]).post("/api/quit", "");
+  EXPECT_EQ(first.wait(10000), 0);
+  EXPECT_EQ(second.wait(10000), 0);
+}
+
+TEST(StorageReliability, WithoutAHomeTheFilesGoIntoAFolderNoOtherUserCouldTakeFirst) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start the program as a user without a home";
+  passwd* nobody = getpwuid(65534);
+  if (!nobody || fs::exists(nobody->pw_dir)) GTEST_SKIP() << "the user nobody has a home here";
+  // The shared temporary folder, where another user has made the names a fixed fallback would use.
+  TempDir shared;
+  chmod(shared.path().c_str(), 01777);
+  for (const char* taken : {"ZorvekTikora", ".config", "Documents"}) {
+    fs::create_directory(shared.file(taken));
+    chmod(shared.file(taken).c_str(), 0777);
+  }
+  HostProcess p;
+  programForReadOnlyTest(p);  // the fakes on PATH, usable by nobody
+  const std::string wrapper = p.home().file("homeless.sh");
+  std::ofstream(wrapper) << "#!/bin/sh\ncd '" << shared.path()
+                         << "' && exec setpriv --reuid=65534 --regid=65534 --clear-groups -- env -u HOME TMPDIR='"
+                         << shared.path() << "' '" TIKORA_PROGRAM "'\n";
+  chmod(wrapper.c_str(), 0755);
+  HostProcess host(wrapper);
+  host.setEnv("PATH", p.home().file("bin") + ":" + std::string(std::getenv("PATH")));
+  host.start();
+  ASSERT_TRUE(waitForPort(port, 15000));
+  Client client;
+  ASSERT_TRUE(client.ready());
+  ASSERT_EQ(client.post("/api/data", "{\"mine\":1}")->body, okReply);
+  auto state = client.post("/api/state", "");
+  ASSERT_TRUE(state);
+  auto docs = nlohmann::json::parse(state->body)["docs"].get<std::string>();
+  client.post("/api/quit", "");
+  EXPECT_EQ(host.wait(10000), 0);
+
+  for (const char* taken : {"ZorvekTikora", ".config", "Documents"})
+    EXPECT_TRUE(fs::is_empty(shared.file(taken))) << taken;
+  // One folder of the program's own, made for it alone, holds the configuration and documents.
+  std::vector<fs::path> made;
+  for (const auto& e : fs::directory_iterator(shared.path()))
+    if (e.path().filename().string().starts_with("tikora-")) made.push_back(e.path());
+  ASSERT_EQ(made.size(), 1u);
+  struct stat st;
+  ASSERT_EQ(lstat(made[0].c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(readFile(made[0].string() + "/.config/ZorvekTikora/data.json"), "{\"mine\":1}");
+  EXPECT_EQ(docs, made[0].string() + "/Documents/טיקורה");
 }

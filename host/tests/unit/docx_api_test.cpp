@@ -2,16 +2,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <cstdlib>
 #include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "app/storage.h"
 #include "platform/platform.h"
 #include "support/api_server.h"
 #include "support/docx_fixtures.h"
+#include "support/faulty_files.h"
 #include "support/host_process.h"
 #include "support/temp_dir.h"
 #include "support/zip_reader.h"
@@ -126,6 +131,56 @@ TEST_F(DocxApi, AnUnwritableFolderFailsTheSave) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 400);
   EXPECT_EQ(r->body, saveFailedReply);
+  EXPECT_EQ(readFile(home.file("bin/xdg-open.calls")), "");
+}
+
+TEST_F(DocxApi, SmallRequestsForHugeDocumentsFailQuickly) {
+  auto repeat = [](const std::string& item, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i ? "," : "") + item;
+    return s;
+  };
+  const std::string wideRow = "[" + repeat("{}", 2000) + "]";
+  struct Case {
+    std::string what, blocks;
+    bool written;
+  } cases[] = {
+      // Every row padded to the widest: 4 million cells from 12 KB.
+      {"one wide row among many empty ones", R"({"t":"table","rows":[)" + wideRow + "," + repeat("[]", 2000) + "]}", false},
+      {"one paragraph of empty runs", R"({"t":"p","runs":[)" + repeat("{}", 300000) + "]}", false},
+      {"cells of empty paragraphs", R"({"t":"table","rows":[[{"paras":[)" + repeat("[]", 600000) + "]}]]}", false},
+      {"a large table within the bounds", R"({"t":"table","rows":[)" + wideRow + "," + repeat("[]", 20) + "]}", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "big" + std::to_string(n++);
+    auto r = post(R"({"name":")" + name + R"(","doc":{"blocks":[)" + c.blocks + "]}}");
+    ASSERT_TRUE(r) << c.what;
+    if (c.written) {
+      EXPECT_EQ(r->status, 200) << c.what;
+      EXPECT_TRUE(fileExists(folder() + "/" + name + ".docx")) << c.what;
+    } else {
+      EXPECT_EQ(r->body, saveFailedReply) << c.what;
+      EXPECT_FALSE(fileExists(folder() + "/" + name + ".docx")) << c.what;
+    }
+  }
+}
+
+TEST_F(DocxApi, FailuresOfTheFileLeaveNoPartOfItBehind) {
+  struct Case {
+    std::string step;
+    int err;
+  } cases[] = {{"createNew", EACCES}, {"write", ENOSPC}, {"close", EIO}};
+  for (const auto& c : cases) {
+    FaultyFiles faulty(c.step, c.err);
+    setStorageFiles(&faulty);
+    auto r = post(R"({"name":"x","doc":{"blocks":[{"t":"p","runs":[{"text":"שלום"}]}]}})");
+    setStorageFiles(nullptr);
+    ASSERT_TRUE(r) << c.step;
+    EXPECT_EQ(r->body, saveFailedReply) << c.step;
+    EXPECT_TRUE(std::filesystem::is_empty(folder())) << c.step;
+    EXPECT_NE(std::find(faulty.log.begin(), faulty.log.end(), "createNew " + folder() + "/x.docx"), faulty.log.end());
+  }
   EXPECT_EQ(readFile(home.file("bin/xdg-open.calls")), "");
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "json/raw.h"
@@ -126,6 +131,12 @@ TEST(ParseScanned, BuildsTheSameTreeAsTheStrictParser) {
       "\"esc \\\" \\\\ \\/ \\b \\f \\n \\r \\t \\u00e9 \\ud83d\\ude00\"",
       "\"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\"", "[]", "{}", "[1,[2,[3,{}]],\"x\"]",
       "{\"b\":1,\"a\":{\"c\":[true,null]},\"b\":2}", " { \"k\" : [ 1 , 2 ] } ",
+      // Objects beyond the size whose names are compared one by one, with repeated names.
+      "{\"m0\":0,\"m1\":1,\"m2\":2,\"m3\":3,\"m4\":4,\"m5\":5,\"m6\":6,\"m7\":7,\"m8\":8,\"m9\":9,"
+      "\"m10\":10,\"m11\":11,\"m12\":12,\"m13\":13,\"m14\":14,\"m15\":15,\"m16\":16,\"m3\":[3],"
+      "\"m17\":{\"m16\":1,\"m16\":2},\"m0\":\"last\",\"m17\":{}}",
+      "[{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"f\":6,\"g\":7,\"h\":8,\"i\":9,\"j\":10,\"k\":11,\"l\":12,"
+      "\"m\":13,\"n\":14,\"o\":15,\"p\":16,\"q\":17,\"a\":0},{\"a\":{\"a\":{\"a\":1}},\"a\":2}]",
   };
   for (const char* c : cases) {
     auto expected = nlohmann::ordered_json::parse(c, nullptr, false);
@@ -155,4 +166,34 @@ TEST(ParseScanned, RepairsWhatTheStrictParserRefusesAndRefusesInfinity) {
   }
   std::string deep = std::string(10000, '[') + std::string(10000, ']');
   EXPECT_TRUE(json::parseScanned(deep));
+}
+
+TEST(ParseScanned, ObjectsOfManyMembersAreBuiltInLinearTime) {
+  // Half a million members, every tenth repeating an earlier name, whose value then replaces the
+  // earlier one in its place. With a member lookup per insert this takes several minutes; the
+  // guard only keeps such a regression from hanging the run.
+  constexpr int members = 500000;
+  std::string text = "{";
+  std::vector<int> order, last(members, -1);
+  auto nameOf = [](int i) { return i % 10 == 9 ? i / 2 : i; };
+  for (int i = 0; i < members; ++i) {
+    const int name = nameOf(i);
+    if (last[name] < 0) order.push_back(name);
+    last[name] = i;
+    text += (i ? ",\"k" : "\"k") + std::to_string(name) + "\":" + std::to_string(i);
+  }
+  text += "}";
+  auto done = std::make_shared<std::promise<std::optional<json::Value>>>();
+  auto result = done->get_future();
+  std::thread([done, text] { done->set_value(json::parseScanned(text)); }).detach();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  auto got = result.get();
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), order.size());
+  std::size_t at = 0;
+  for (const auto& [key, value] : got->items()) {
+    ASSERT_EQ(key, "k" + std::to_string(order[at]));
+    ASSERT_EQ(value.get<int>(), last[order[at]]) << key;
+    ++at;
+  }
 }

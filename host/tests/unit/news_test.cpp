@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 
+#include "app/clock.h"
 #include "support/https_site.h"
 
 namespace {
@@ -140,6 +143,27 @@ TEST(NewsJSON, MembersInOrderAndLeftOutWhenEmpty) {
   EXPECT_EQ(news::toJSON(n).dump(),
             R"({"latest":"1.1","url":"https://x/","notes":"N","newer":true,"ads":[{"id":"i","text":"t"},)"
             R"({"id":"j","title":"T","text":"","link":"https://l","label":"K","until":"2030-01-01"}],"error":true})");
+}
+
+TEST(SystemClock, TodayIsTheLocalDateOfTheHostsClock) {
+  // The same clock as the backups' days, so a test (or a changed clock) moves both together.
+  struct Case {
+    const char* tz;
+    std::time_t when;
+    std::string want;
+  } cases[] = {
+      {"Asia/Jerusalem", 1741557599, "2025-03-09"},  // 23:59:59 there
+      {"Asia/Jerusalem", 1741557600, "2025-03-10"},
+      {"UTC", 1741557600, "2025-03-09"},
+  };
+  for (const auto& c : cases) {
+    setenv("TZ", c.tz, 1);
+    setStorageClock([t = c.when] { return std::chrono::system_clock::from_time_t(t); });
+    EXPECT_EQ(news::systemClock().today(), c.want) << c.tz << " " << c.when;
+    EXPECT_EQ(news::systemClock().today(), localDay());
+  }
+  setStorageClock({});
+  unsetenv("TZ");
 }
 
 TEST(SystemClock, TodayIsALocalDate) {

@@ -2,6 +2,8 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -78,7 +80,28 @@ TEST(Platform, FoldersFollowTheXdgVariablesAndHome) {
   setenv("XDG_CACHE_HOME", "relative/ignored", 1);
   EXPECT_EQ(platform::configBase(), "/elsewhere/config");
   EXPECT_EQ(platform::cacheBase(), home.file(".cache"));
-  unsetenv("HOME");
+}
+
+TEST(Platform, WithoutAHomeTheFoldersAreTheUsersOwnNeverASharedOne) {
+  // The shared temporary folder, where another user could have made any fixed name first.
+  TempDir shared;
+  setenv("TMPDIR", shared.path().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_CACHE_HOME");
-  EXPECT_EQ(platform::cacheBase(), platform::tempDir());
+  passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  const std::string own = pw->pw_dir;
+  for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home", "."}) {
+    const std::string what = home ? std::string("HOME=") + home : "no HOME";
+    if (home) setenv("HOME", home, 1);
+    else unsetenv("HOME");
+    EXPECT_EQ(platform::homeDir(), own) << what;
+    EXPECT_EQ(platform::configBase(), own + "/.config") << what;
+    EXPECT_EQ(platform::cacheBase(), own + "/.cache") << what;
+    const std::string docs = platform::documentsDir();
+    ASSERT_FALSE(docs.empty()) << what;
+    EXPECT_EQ(docs.front(), '/') << what << ": " << docs;
+    EXPECT_FALSE(docs.starts_with(shared.path())) << what << ": " << docs;
+  }
+  unsetenv("TMPDIR");
 }

@@ -12,6 +12,7 @@
 #include "app/storage.h"
 #include "json/record.h"
 #include "support/api_server.h"
+#include "support/faulty_files.h"
 #include "support/host_process.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -205,6 +206,23 @@ TEST_F(StateApi, AFailedBackupLeavesTheSaveStandingAndIsTriedAgain) {
   EXPECT_EQ(get("/api/backups").body, "[]\n");
 }
 
+TEST_F(StateApi, ADocumentInPlaceGetsItsBackupEvenWhenTheFolderCannotBeFlushed) {
+  FaultyFiles unflushable("syncDir", EIO);
+  setStorageFiles(&unflushable);
+  // The rename took place: the caller learns of the failure, and the day keeps its backup.
+  EXPECT_EQ(post("/api/data", "{\"n\":1}").body, saveFailed);
+  EXPECT_EQ(readFile(cfg("data.json")), "{\"n\":1}");
+  EXPECT_EQ(readFile(cfg("backups/data-2025-03-09.json")), "{\"n\":1}");
+  // A write that never reached its name makes no backup.
+  setClock(firstMinuteOfThe10th);
+  FaultyFiles unrenamable("rename", EIO);
+  setStorageFiles(&unrenamable);
+  EXPECT_EQ(post("/api/data", "{\"n\":2}").body, saveFailed);
+  EXPECT_EQ(readFile(cfg("data.json")), "{\"n\":1}");
+  EXPECT_FALSE(fileExists(cfg("backups/data-2025-03-10.json")));
+  EXPECT_FALSE(fileExists(cfg("data.json.tmp")));
+}
+
 TEST_F(StateApi, ADamagedDataFileIsKeptBeforeTheSaveReplacesIt) {
   const std::string kept = "data.json.broken-2025-03-09-235900";
   for (const std::string& damaged : std::vector<std::string>{"{\"lists\":[{\"name\":\"ג1\"", "", "{\"a\":1}\n{\"b\":2}", std::string("\0\x01", 2)}) {
@@ -303,24 +321,15 @@ TEST_F(StateApi, UnwritableFilesAnswerAsTheirOperationsSay) {
   for (const char* name : {"data.json.tmp", "draft.json.tmp", "prefs.json.tmp"}) fs::remove(cfg(name));
 
   // A disk that fills up during the write.
-  class FullDisk : public StorageFiles {
-   public:
-    int makeDirs(const std::string& d) override { return systemFiles().makeDirs(d); }
-    int create(const std::string& p, int& fd) override { return systemFiles().create(p, fd); }
-    int write(int fd, std::string_view b) override {
-      systemFiles().write(fd, b.substr(0, b.size() / 2));
-      return ENOSPC;
-    }
-    int sync(int fd) override { return systemFiles().sync(fd); }
-    int close(int fd) override { return systemFiles().close(fd); }
-    int rename(const std::string& f, const std::string& t) override { return systemFiles().rename(f, t); }
-    int syncDir(const std::string& d) override { return systemFiles().syncDir(d); }
-  } full;
+  FaultyFiles full("write", ENOSPC);
   setStorageFiles(&full);
   EXPECT_EQ(post("/api/data", "{\"new\":1}").body, saveFailed);
   EXPECT_EQ(post("/api/draft", "{\"new\":2}").body, error("write " + cfg("draft.json.tmp") + ": No space left on device"));
   EXPECT_EQ(post("/api/accept", "{}").body, error("write " + cfg("prefs.json.tmp") + ": No space left on device"));
   setStorageFiles(nullptr);
+  // Nothing of the failed writes is left to keep the disk full.
+  for (const auto& e : fs::recursive_directory_iterator(cfg()))
+    EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
 
   EXPECT_EQ(readFile(cfg("data.json")), "{\"old\":1}");
   EXPECT_EQ(readFile(cfg("draft.json")), "{\"old\":2}");

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "support/api_server.h"
+#include "support/faulty_files.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -37,50 +39,6 @@ class Storage : public ::testing::Test {
 std::chrono::system_clock::time_point at(std::time_t unixSeconds) {
   return std::chrono::system_clock::from_time_t(unixSeconds);
 }
-
-// Delegates to the system's file steps, except that one step fails with an error number; a
-// failing write leaves half the bytes behind, as a disk that fills up does.
-class FaultyFiles : public StorageFiles {
- public:
-  FaultyFiles(std::string step, int err) : step_(std::move(step)), err_(err) {}
-  int makeDirs(const std::string& dir) override {
-    log.push_back("makeDirs " + dir);
-    return step_ == "makeDirs" ? err_ : real().makeDirs(dir);
-  }
-  int create(const std::string& path, int& fd) override {
-    log.push_back("create " + path);
-    return step_ == "create" ? err_ : real().create(path, fd);
-  }
-  int write(int fd, std::string_view bytes) override {
-    log.push_back("write");
-    if (step_ != "write") return real().write(fd, bytes);
-    real().write(fd, bytes.substr(0, bytes.size() / 2));
-    return err_;
-  }
-  int sync(int fd) override {
-    log.push_back("sync");
-    return step_ == "sync" ? err_ : real().sync(fd);
-  }
-  int close(int fd) override {
-    log.push_back("close");
-    int r = real().close(fd);
-    return step_ == "close" ? err_ : r;
-  }
-  int rename(const std::string& from, const std::string& to) override {
-    log.push_back("rename " + from + " " + to);
-    return step_ == "rename" ? err_ : real().rename(from, to);
-  }
-  int syncDir(const std::string& dir) override {
-    log.push_back("syncDir " + dir);
-    return step_ == "syncDir" ? err_ : real().syncDir(dir);
-  }
-  std::vector<std::string> log;
-
- private:
-  static StorageFiles& real() { return systemFiles(); }
-  std::string step_;
-  int err_;
-};
 
 }  // namespace
 
@@ -179,7 +137,8 @@ TEST_F(Storage, TrimBackupsKeepsTheFortyGreatestNames) {
       {"45 days", days(45), {"data-2025-01-01.json", "data-2025-01-02.json", "data-2025-01-03.json",
                             "data-2025-01-04.json", "data-2025-01-05.json"}},
       {"data-old.txt counts", with(days(40), {"data-old.txt"}), {"data-2025-01-01.json"}},
-      {"a crash's .tmp counts", with(days(40), {"data-2025-02-12.json.tmp"}), {"data-2025-01-01.json"}},
+      {"a crash's .tmp is no backup", with(days(40), {"data-2025-02-12.json.tmp"}), {}},
+      {"nor does it push out the oldest", with(days(41), {"data-2025-02-13.json.tmp"}), {"data-2025-01-01.json"}},
       {"other names do not count", with(days(40), {"notes.txt", "Data-2024-01-01.json", "backup-data-1"}), {}},
   };
   for (const auto& c : cases) {
@@ -291,16 +250,45 @@ TEST_F(Storage, WriteFileSafeReportsTheSystemsErrorAndKeepsTheOldFile) {
     EXPECT_EQ(writeFileSafe(path, std::string(100000, 'n')), c.want) << c.step;
     setStorageFiles(nullptr);
     EXPECT_EQ(readFile(path), "{\"old\":true}") << c.step;
-    // Once the temporary file exists it lies beside the old one until the next write.
-    bool created = c.step != "makeDirs" && c.step != "create";
-    EXPECT_EQ(fileExists(tmp), created) << c.step;
+    // A partial temporary file would keep a full disk full.
+    EXPECT_FALSE(fileExists(tmp)) << c.step;
   }
   // The folder flush comes after the rename: the new file is in place, yet the caller learns
   // that it may not survive a power cut.
   FaultyFiles faulty("syncDir", EIO);
   setStorageFiles(&faulty);
-  EXPECT_EQ(writeFileSafe(path, "new"), "sync " + home.file("cfg") + ": Input/output error");
+  bool replaced = false;
+  EXPECT_EQ(writeFileSafe(path, "new", &replaced), "sync " + home.file("cfg") + ": Input/output error");
+  EXPECT_TRUE(replaced);
   EXPECT_EQ(readFile(path), "new");
+  FaultyFiles failedWrite("write", ENOSPC);
+  setStorageFiles(&failedWrite);
+  EXPECT_TRUE(writeFileSafe(path, "newer", &replaced));
+  EXPECT_FALSE(replaced);
+}
+
+TEST_F(Storage, TheTemporaryFileIsCreatedAfreshNeverThroughALink) {
+  const std::string path = home.file("cfg/prefs.json");
+  const std::string victim = home.file("victim");
+  writeFile(victim, "someone else's file");
+  fs::create_directories(home.file("cfg"));
+  struct Case {
+    std::string what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a link to another file", [&] { fs::create_symlink(victim, path + ".tmp"); }},
+      {"a dangling link", [&] { fs::create_symlink(home.file("nowhere"), path + ".tmp"); }},
+      {"a hard link to another file", [&] { fs::create_hard_link(victim, path + ".tmp"); }},
+      {"a leftover of a crash", [&] { writeFile(path + ".tmp", "half a docu"); }},
+  };
+  for (const auto& c : cases) {
+    c.plant();
+    ASSERT_EQ(writeFileSafe(path, "{}"), std::nullopt) << c.what;
+    EXPECT_EQ(readFile(path), "{}") << c.what;
+    EXPECT_EQ(readFile(victim), "someone else's file") << c.what;
+    EXPECT_FALSE(fileExists(home.file("nowhere"))) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp"))) << c.what;
+  }
 }
 
 TEST_F(Storage, WriteFileSafeFlushesTheFileBeforeTheRenameAndTheFolderAfterIt) {
