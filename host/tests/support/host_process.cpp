@@ -30,6 +30,14 @@ void writeFakes(const std::string& dir) {
   for (const char* name : {"chromium", "xdg-open", "gdbus"}) writeFile(dir + "/" + name, recorder, 0755);
 }
 
+void actAsUser(const TempDir& home) {
+  setenv("HOME", home.path().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_CACHE_HOME");
+  writeFakes(home.file("bin"));
+  setenv("PATH", (home.file("bin") + ":" + std::getenv("PATH")).c_str(), 1);
+}
+
 HostProcess::HostProcess(std::string program) : program_(std::move(program)) { writeFakes(home_.file("bin")); }
 
 HostProcess::~HostProcess() {
