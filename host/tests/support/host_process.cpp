@@ -94,7 +94,11 @@ void HostProcess::kill(int sig) {
 }
 
 std::vector<std::vector<std::string>> HostProcess::calls(const std::string& fake) const {
-  std::istringstream in(readFile(home_.file("bin/" + fake + ".calls")));
+  return recordedCalls(home_.file("bin/" + fake + ".calls"));
+}
+
+std::vector<std::vector<std::string>> recordedCalls(const std::string& callsFile) {
+  std::istringstream in(readFile(callsFile));
   std::vector<std::vector<std::string>> out(1);
   std::string line;
   while (std::getline(in, line)) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <sstream>
 #include <set>
 #include <thread>
 
@@ -149,14 +148,7 @@ class PrintApi : public ::testing::Test {
     return args[0].substr(prefix.size());
   }
   std::vector<std::vector<std::string>> recorded(const std::string& fake) {
-    std::vector<std::vector<std::string>> out(1);
-    std::istringstream in(readFile(home.file("bin/" + fake + ".calls")));
-    for (std::string line; std::getline(in, line);) {
-      if (line == "--") out.emplace_back();
-      else out.back().push_back(line);
-    }
-    out.pop_back();
-    return out;
+    return recordedCalls(home.file("bin/" + fake + ".calls"));
   }
   httplib::Result kit(const std::string& query, const std::string& host = "") {
     httplib::Headers h;
