@@ -252,3 +252,13 @@ TEST_F(PdfRun, WithoutABrowserNothingIsWritten) {
   EXPECT_TRUE(files(folder()).empty());
   EXPECT_FALSE(busy());
 }
+
+TEST_F(PdfRun, ProfilesLeftByAHostThatEndedMidRunAreRemovedLater) {
+  browser("whole");
+  fs::create_directories(profiles() + "/left/Default");
+  fs::create_directories(profiles() + "/running");
+  fs::last_write_time(profiles() + "/left", fs::file_time_type::clock::now() - 2h);
+  EXPECT_EQ(replyPath(pdf("{}")), folder() + "/טיקורה.pdf");
+  // A profile touched within the hour may belong to a run still going on.
+  EXPECT_EQ(files(profiles()), std::vector<std::string>{"running"});
+}
