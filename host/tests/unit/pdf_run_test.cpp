@@ -45,7 +45,11 @@ bool gone(pid_t pid) {
 class PdfRun : public ::testing::Test {
  protected:
   void SetUp() override { actAsUser(home); }
-  void TearDown() override { setPdfDeadline(0ms); }
+  void TearDown() override {
+    setPdfDeadline(0ms);
+    setenv("PATH", path.c_str(), 1);
+  }
+  const std::string path = std::getenv("PATH");
 
   void browser(const std::string& act) { writeFile(home.file("bin/chromium"), fakeBrowser(act), 0755); }
   httplib::Result pdf(const std::string& body) {
