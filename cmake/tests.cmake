@@ -22,9 +22,18 @@ add_executable(tikora_unit_tests ${TIKORA_UNIT_TESTS})
 target_link_libraries(tikora_unit_tests PRIVATE tikora_test_support GTest::gtest_main)
 gtest_discover_tests(tikora_unit_tests DISCOVERY_TIMEOUT 60)
 
-# Tests that start the real program share the fixed port, so they take a lock on it.
+# Tests that start the real program use the fixed port. Where network namespaces can be made
+# (as root) each runs in one of its own, with its own 127.0.0.1:47925, and they run side by side;
+# elsewhere they take turns through a lock on the port.
 file(GLOB TIKORA_PROCESS_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/process/*.cpp)
 add_executable(tikora_process_tests ${TIKORA_PROCESS_TESTS})
 target_link_libraries(tikora_process_tests PRIVATE tikora_test_support GTest::gtest_main)
 add_dependencies(tikora_process_tests tikora tikora_other_version)
-gtest_discover_tests(tikora_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK port47925)
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/netns.sh true RESULT_VARIABLE _own_network OUTPUT_QUIET ERROR_QUIET)
+if(_own_network EQUAL 0)
+  set_property(TARGET tikora_process_tests PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/netns.sh)
+  # They are the slow ones (most wait on the program's own timers): start them first.
+  gtest_discover_tests(tikora_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES COST 1000)
+else()
+  gtest_discover_tests(tikora_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK port47925)
+endif()
