@@ -37,3 +37,7 @@ if(_own_network EQUAL 0)
 else()
   gtest_discover_tests(tikora_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK port47925)
 endif()
+
+# The embedding unit test joins the main page again from the same lists.
+target_compile_definitions(tikora_unit_tests PRIVATE
+  "TIKORA_MAIN_JS=\"${TIKORA_MAIN_JS_LIST}\"" "TIKORA_MAIN_CSS=\"${TIKORA_MAIN_CSS_LIST}\"")
