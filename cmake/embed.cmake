@@ -34,13 +34,19 @@ endforeach()
 string(REPLACE ";" "," _embed_list "${TIKORA_WEB_FILES}")
 string(REPLACE ";" "," TIKORA_MAIN_JS_LIST "${TIKORA_MAIN_JS}")
 string(REPLACE ";" "," TIKORA_MAIN_CSS_LIST "${TIKORA_MAIN_CSS}")
-add_custom_command(
-  OUTPUT ${_embed_out}
-  COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${CMAKE_SOURCE_DIR}/web -DOUT=${_embed_out}
-          "-DENTRIES=${_embed_list}" "-DMAIN_JS=${TIKORA_MAIN_JS_LIST}" "-DMAIN_CSS=${TIKORA_MAIN_CSS_LIST}"
-          -P ${CMAKE_SOURCE_DIR}/scripts/embed.cmake
-  DEPENDS ${_embed_deps} ${CMAKE_SOURCE_DIR}/scripts/embed.cmake
-  COMMENT "Embedding web/ texts and images"
-  VERBATIM)
+# tikora_embed(out SITE url): writes the generated source `out` of the web files, with the
+# maker's site address in the pages' texts set to `url`.
+function(tikora_embed out)
+  cmake_parse_arguments(E "" "SITE" "" ${ARGN})
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${CMAKE_SOURCE_DIR}/web -DOUT=${out}
+            "-DENTRIES=${_embed_list}" "-DMAIN_JS=${TIKORA_MAIN_JS_LIST}" "-DMAIN_CSS=${TIKORA_MAIN_CSS_LIST}"
+            "-DSITE_URL=${E_SITE}" -P ${CMAKE_SOURCE_DIR}/scripts/embed.cmake
+    DEPENDS ${_embed_deps} ${CMAKE_SOURCE_DIR}/scripts/embed.cmake
+    COMMENT "Embedding web/ texts and images for ${E_SITE}"
+    VERBATIM)
+endfunction()
+tikora_embed(${_embed_out} SITE "${TIKORA_SITE_URL}")
 add_library(tikora_embedded STATIC ${_embed_out})
 target_include_directories(tikora_embedded PUBLIC ${CMAKE_SOURCE_DIR}/host)

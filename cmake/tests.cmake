@@ -6,6 +6,12 @@ tikora_program(tikora_other_version VERSION "1.0.1" SITE "${TIKORA_SITE_URL}")
 # The program of the browser tests: its site is their local HTTPS server, trusted through the
 # test CA that e2e/run.js writes before the tests start.
 tikora_program(tikora_testsite VERSION "1.0.0" SITE "https://127.0.0.1:47981" CA "${CMAKE_BINARY_DIR}/test-site/ca.pem")
+# A build for another maker's site, pages and all. Its own embedded texts stand first on the
+# link line, so the library's copy for the default site is never linked in.
+set(TIKORA_OTHER_SITE "https://other-maker.test/apps")
+tikora_program(tikora_other_site VERSION "1.0.0" SITE "${TIKORA_OTHER_SITE}")
+tikora_embed(${CMAKE_BINARY_DIR}/generated/embedded-other-site.cpp SITE "${TIKORA_OTHER_SITE}")
+target_sources(tikora_other_site PRIVATE ${CMAKE_BINARY_DIR}/generated/embedded-other-site.cpp)
 
 file(GLOB TIKORA_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/support/*.cpp)
 add_library(tikora_test_support STATIC ${TIKORA_TEST_SUPPORT})
@@ -14,7 +20,8 @@ target_link_libraries(tikora_test_support PUBLIC tikora_host GTest::gtest GTest:
 target_compile_definitions(tikora_test_support PUBLIC
   "TIKORA_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\""
   "TIKORA_PROGRAM=\"$<TARGET_FILE:tikora>\""
-  "TIKORA_OTHER_VERSION_PROGRAM=\"$<TARGET_FILE:tikora_other_version>\"")
+  "TIKORA_OTHER_VERSION_PROGRAM=\"$<TARGET_FILE:tikora_other_version>\""
+  "TIKORA_OTHER_SITE_PROGRAM=\"$<TARGET_FILE:tikora_other_site>\"" "TIKORA_OTHER_SITE=\"${TIKORA_OTHER_SITE}\"")
 
 # Unit and in-process API tests: each case runs in a process of its own, in parallel.
 file(GLOB TIKORA_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/unit/*.cpp)
@@ -28,7 +35,7 @@ gtest_discover_tests(tikora_unit_tests DISCOVERY_TIMEOUT 60)
 file(GLOB TIKORA_PROCESS_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/process/*.cpp)
 add_executable(tikora_process_tests ${TIKORA_PROCESS_TESTS})
 target_link_libraries(tikora_process_tests PRIVATE tikora_test_support GTest::gtest_main)
-add_dependencies(tikora_process_tests tikora tikora_other_version)
+add_dependencies(tikora_process_tests tikora tikora_other_version tikora_other_site)
 execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/netns.sh true RESULT_VARIABLE _own_network OUTPUT_QUIET ERROR_QUIET)
 if(_own_network EQUAL 0)
   set_property(TARGET tikora_process_tests PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/netns.sh)

@@ -1,5 +1,9 @@
-# cmake -DWEB_DIR=... -DOUT=... -DENTRIES=name:file,... [-DMAIN_JS=a.js,...] [-DMAIN_CSS=a.css,...] -P embed.cmake
+# cmake -DWEB_DIR=... -DOUT=... -DENTRIES=name:file,... [-DMAIN_JS=a.js,...] [-DMAIN_CSS=a.css,...]
+#       [-DSITE_URL=https://...] -P embed.cmake
 # Writes one C++ source holding every listed file as a byte array and a string_view over it.
+# The texts (every file but the images) name the maker's site as the files under web/ are
+# written, https://tikora.example; with SITE_URL they name that site instead: the address
+# itself becomes SITE_URL and the bare host name elsewhere becomes SITE_URL's host.
 # main.html is embedded joined: its marker line "// @join-scripts" becomes the files of MAIN_JS
 # and "/* @join-styles */" the files of MAIN_CSS (all under web/main/), each file headed by a
 # comment line naming it. Every other file is embedded exactly as it is.
@@ -41,6 +45,29 @@ function(replace_marker var marker with)
   set(${var} "${head}${with}${tail}" PARENT_SCOPE)
 endfunction()
 
+set(written_site "https://tikora.example")
+if(NOT DEFINED SITE_URL OR SITE_URL STREQUAL "")
+  set(SITE_URL "${written_site}")
+endif()
+# The address goes into script strings and markup attributes as it is: only the characters of
+# a plain https address, and no trailing slash (the home page is the address and a "/").
+if(NOT SITE_URL MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~%/-]*[A-Za-z0-9._~%-])?$")
+  message(FATAL_ERROR "TIKORA_SITE_URL must be an https address of letters, digits and . _ ~ % - / "
+    "without a trailing slash, such as https://example.org or https://example.org/apps; it is '${SITE_URL}'")
+endif()
+
+# Puts the site address into the text held in var.
+function(site_address var)
+  string(REGEX REPLACE "^https://([^/:]+).*$" "\\1" host "${SITE_URL}")
+  string(REGEX REPLACE "^https://([^/:]+).*$" "\\1" written_host "${written_site}")
+  # The full address first, held aside so that the host replacement leaves it alone.
+  set(aside "@@site-address@@")
+  string(REPLACE "${written_site}" "${aside}" text "${${var}}")
+  string(REPLACE "${written_host}" "${host}" text "${text}")
+  string(REPLACE "${aside}" "${SITE_URL}" text "${text}")
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
 set(body "// Generated from web/ by scripts/embed.cmake; do not edit.\n#include \"app/embedded.h\"\n\nnamespace embedded {\n")
 foreach(entry IN LISTS entries)
   string(REPLACE ":" ";" pair ${entry})
@@ -55,6 +82,12 @@ foreach(entry IN LISTS entries)
     replace_marker(page "/* @join-styles */" "${styles}")
     set(src ${OUT}.main.html)
     file(WRITE ${src} "${page}")
+  endif()
+  if(NOT file MATCHES "[.]png$" AND NOT SITE_URL STREQUAL written_site)
+    file(READ ${src} text)
+    site_address(text)
+    set(src ${OUT}.site.${file})
+    file(WRITE ${src} "${text}")
   endif()
   file(READ ${src} hex HEX)
   string(LENGTH "${hex}" hexlen)
