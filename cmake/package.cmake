@@ -83,6 +83,6 @@ configuration folder.")
 # The shared libraries actually linked, plus what the program starts and the pages' fonts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "chromium | microsoft-edge-stable | google-chrome-stable, xdg-utils, fonts-dejavu-core, culmus, fonts-noto-color-emoji")
+  "chromium | microsoft-edge-stable | google-chrome-stable | chromium-browser, xdg-utils, fonts-dejavu-core, culmus, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

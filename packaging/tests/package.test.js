@@ -87,7 +87,7 @@ test('the control fields name the package, its section and what it depends on', 
   assert.match(field('Homepage'), /^https:\/\/[^/]+(\/.*)?\/$/);
   assert.match(field('Description'), /^classroom screen: .+\n Tikora /);
   const depends = field('Depends').split(/,\s*/);
-  for (const d of ['chromium | microsoft-edge-stable | google-chrome-stable', 'xdg-utils', 'fonts-dejavu-core', 'culmus',
+  for (const d of ['chromium | microsoft-edge-stable | google-chrome-stable | chromium-browser', 'xdg-utils', 'fonts-dejavu-core', 'culmus',
     'fonts-noto-color-emoji']) {
     assert.ok(depends.includes(d), `Depends holds ${d}`);
   }
@@ -100,6 +100,10 @@ test('the control fields name the package, its section and what it depends on', 
     const owner = must('dpkg-query', ['-S', `*/${lib}`]).split('\n')[0].split(':')[0];
     assert.ok(names.has(owner), `${lib} comes from ${owner}, which Depends names`);
   }
+  // apt takes it as it is: every dependency resolves.
+  const sim = sh('apt-get', ['install', '-s', '--no-install-recommends', path.resolve(deb)]);
+  assert.equal(sim.status, 0, sim.stdout + sim.stderr);
+  assert.match(sim.stdout, /^Inst tikora /m);
 });
 
 test('the desktop entry validates and starts tikora from the Education menu, named in Hebrew and English', () => {
