@@ -44,7 +44,7 @@ page_tests() {
   local tz status=0
   for tz in Asia/Jerusalem UTC; do
     echo "-- TZ=$tz"
-    TZ=$tz node --test web/tests/ || status=1
+    TZ=$tz node --test --test-reporter=spec web/tests/ || status=1
   done
   return $status
 }
@@ -52,7 +52,7 @@ package_tests() {
   local deb
   deb=$(scripts/package.sh --no-install) || return 1
   echo "$deb ($(stat -c %s "$deb") bytes)"
-  TIKORA_DEB=$PWD/$deb "${own_net[@]}" node --test packaging/tests/
+  TIKORA_DEB=$PWD/$deb "${own_net[@]}" node --test --test-reporter=spec packaging/tests/
 }
 
 stage "build (release)" host_build release
