@@ -9,9 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
 cores=$(nproc)
-# Many host tests wait on the program's timers rather than work: run twice as many as there
-# are processors.
-ctest_jobs=$((cores * 2))
+# Many host tests wait on the program's timers rather than work (the longest sits through the
+# 45-second silence twice), so the two presets' suites run side by side, each with as many tests
+# at once as there are processors.
+ctest_jobs=$cores
 fuzz_seconds=${TIKORA_FUZZ_SECONDS:-30}
 
 # Commands that bind 127.0.0.1:47925 get a network of their own where one can be made (root).
@@ -40,6 +41,20 @@ host_build() {
 host_tests() {
   "${own_net[@]}" ctest --test-dir "build/$1" -j"$ctest_jobs" --output-on-failure --timeout 600
 }
+# Both presets' suites at once; each one's output is shown whole after both have ended.
+host_tests_both() {
+  local logs=build/test-logs status=0 pid
+  mkdir -p "$logs"
+  host_tests release >"$logs/release.txt" 2>&1 &
+  pid=$!
+  host_tests asan >"$logs/asan.txt" 2>&1 || status=1
+  wait $pid || status=1
+  echo "-- release"
+  cat "$logs/release.txt"
+  echo "-- asan"
+  cat "$logs/asan.txt"
+  return $status
+}
 page_tests() {
   local tz status=0
   for tz in Asia/Jerusalem UTC; do
@@ -56,9 +71,8 @@ package_tests() {
 }
 
 stage "build (release)" host_build release
-stage "host tests (release)" host_tests release
 stage "build (asan)" host_build asan
-stage "host tests (asan)" host_tests asan
+stage "host tests (release and asan, side by side)" host_tests_both
 stage "page script tests" page_tests
 stage "fuzzing, ${fuzz_seconds}s per fuzzer over the committed seeds" ./scripts/fuzz.sh "$fuzz_seconds"
 # The release build holds the browser tests' program already.
