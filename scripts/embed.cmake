@@ -1,12 +1,12 @@
 # cmake -DWEB_DIR=... -DOUT=... -DENTRIES=name:file,... [-DMAIN_JS=a.js,...] [-DMAIN_CSS=a.css,...]
 #       [-DSITE_URL=https://...] -P embed.cmake
 # Writes one C++ source holding every listed file as a byte array and a string_view over it.
-# The texts (every file but the images) name the maker's site as the files under web/ are
-# written, https://tikora.example; with SITE_URL they name that site instead: the address
-# itself becomes SITE_URL and the bare host name elsewhere becomes SITE_URL's host.
 # main.html is embedded joined: its marker line "// @join-scripts" becomes the files of MAIN_JS
 # and "/* @join-styles */" the files of MAIN_CSS (all under web/main/), each file headed by a
-# comment line naming it. Every other file is embedded exactly as it is.
+# comment line naming it. Every other file is embedded exactly as it is, but for the site:
+# the texts (every file but the images) name the maker's site as the files under web/ are
+# written, https://tikora.example; with SITE_URL they name that site instead: the address
+# itself becomes SITE_URL and the bare host name elsewhere becomes SITE_URL's host.
 string(REPLACE "," ";" entries "${ENTRIES}")
 string(REPLACE "," ";" main_js "${MAIN_JS}")
 string(REPLACE "," ";" main_css "${MAIN_CSS}")
