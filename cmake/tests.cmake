@@ -6,6 +6,12 @@ tikora_program(tikora_other_version VERSION "1.0.1" SITE "${TIKORA_SITE_URL}")
 # The program of the browser tests: its site is their local HTTPS server, trusted through the
 # test CA that e2e/run.js writes before the tests start.
 tikora_program(tikora_testsite VERSION "1.0.0" SITE "https://127.0.0.1:47981" CA "${CMAKE_BINARY_DIR}/test-site/ca.pem")
+# A build for another maker's site, pages and all. Its own embedded texts stand first on the
+# link line, so the library's copy for the default site is never linked in.
+set(TIKORA_OTHER_SITE "https://other-maker.test/apps")
+tikora_program(tikora_other_site VERSION "1.0.0" SITE "${TIKORA_OTHER_SITE}")
+tikora_embed(${CMAKE_BINARY_DIR}/generated/embedded-other-site.cpp SITE "${TIKORA_OTHER_SITE}")
+target_sources(tikora_other_site PRIVATE ${CMAKE_BINARY_DIR}/generated/embedded-other-site.cpp)
 
 # A stand-in child that lists the descriptors it inherited.
 add_executable(tikora_fd_lister ${CMAKE_SOURCE_DIR}/host/tests/tools/fd_lister.cpp)
@@ -18,7 +24,8 @@ target_compile_definitions(tikora_test_support PUBLIC
   "TIKORA_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\""
   "TIKORA_PROGRAM=\"$<TARGET_FILE:tikora>\""
   "TIKORA_OTHER_VERSION_PROGRAM=\"$<TARGET_FILE:tikora_other_version>\""
-  "TIKORA_FD_LISTER=\"$<TARGET_FILE:tikora_fd_lister>\"")
+  "TIKORA_FD_LISTER=\"$<TARGET_FILE:tikora_fd_lister>\""
+  "TIKORA_OTHER_SITE_PROGRAM=\"$<TARGET_FILE:tikora_other_site>\"" "TIKORA_OTHER_SITE=\"${TIKORA_OTHER_SITE}\"")
 add_dependencies(tikora_test_support tikora_fd_lister)
 
 # Unit and in-process API tests: each case runs in a process of its own, in parallel.
@@ -27,9 +34,22 @@ add_executable(tikora_unit_tests ${TIKORA_UNIT_TESTS})
 target_link_libraries(tikora_unit_tests PRIVATE tikora_test_support GTest::gtest_main)
 gtest_discover_tests(tikora_unit_tests DISCOVERY_TIMEOUT 60)
 
-# Tests that start the real program share the fixed port, so they take a lock on it.
+# Tests that start the real program use the fixed port. Where network namespaces can be made
+# (as root) each runs in one of its own, with its own 127.0.0.1:47925, and they run side by side;
+# elsewhere they take turns through a lock on the port.
 file(GLOB TIKORA_PROCESS_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/process/*.cpp)
 add_executable(tikora_process_tests ${TIKORA_PROCESS_TESTS})
 target_link_libraries(tikora_process_tests PRIVATE tikora_test_support GTest::gtest_main)
-add_dependencies(tikora_process_tests tikora tikora_other_version)
-gtest_discover_tests(tikora_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK port47925)
+add_dependencies(tikora_process_tests tikora tikora_other_version tikora_other_site)
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/netns.sh true RESULT_VARIABLE _own_network OUTPUT_QUIET ERROR_QUIET)
+if(_own_network EQUAL 0)
+  set_property(TARGET tikora_process_tests PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/netns.sh)
+  # They are the slow ones (most wait on the program's own timers): start them first.
+  gtest_discover_tests(tikora_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES COST 1000)
+else()
+  gtest_discover_tests(tikora_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK port47925)
+endif()
+
+# The embedding unit test joins the main page again from the same lists.
+target_compile_definitions(tikora_unit_tests PRIVATE
+  "TIKORA_MAIN_JS=\"${TIKORA_MAIN_JS_LIST}\"" "TIKORA_MAIN_CSS=\"${TIKORA_MAIN_CSS_LIST}\"")

@@ -1,16 +1,58 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the program need. Fast when everything is there.
+# Installs what one purpose needs, and nothing more. Fast when everything is there.
+#   scripts/install-deps.sh [run|package|test]      (default: run)
+#   scripts/install-deps.sh --list [run|package|test]   prints the Debian packages of that purpose
+# run      building the program and running it: compiler, CMake, the libraries, a browser for its
+#          windows, the desktop opener and the fonts of the pages. Needs no npm registry.
+# package  run, plus what scripts/package.sh uses: icons, shared-library dependencies, .deb checks.
+# test     package, plus the test tools: GoogleTest, clang for the fuzzers, document consumers,
+#          a virtual display, and the browser-test modules through npm ci.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
+run_packages=(
   build-essential cmake ninja-build pkg-config
   libcpp-httplib-dev nlohmann-json3-dev zlib1g-dev libcurl4-openssl-dev
-  googletest libgtest-dev libgmock-dev
   chromium xdg-utils fonts-dejavu-core culmus fonts-noto-color-emoji
-  openssl ca-certificates curl iproute2 tzdata
-  clang libclang-rt-14-dev libxml2-dev libreoffice-writer-nogui poppler-utils python3-docx libxml2-utils unzip
+  ca-certificates tzdata
 )
+package_packages=(
+  dpkg-dev fakeroot imagemagick
+  desktop-file-utils appstream lintian
+)
+test_packages=(
+  googletest libgtest-dev libgmock-dev
+  openssl curl iproute2 util-linux
+  clang libclang-rt-14-dev libxml2-dev libxml2-utils unzip
+  libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils python3-docx
+  xvfb xauth
+  nodejs
+)
+
+list=0
+if [ "${1:-}" = --list ]; then
+  list=1
+  shift
+fi
+purpose=${1:-run}
+case $purpose in
+  run) packages=("${run_packages[@]}") ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  test)
+    packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}")
+    # Node.js from elsewhere may bring its own npm; Debian's npm is only wanted without one.
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
+  *)
+    echo "usage: $0 [--list] [run|package|test]" >&2
+    exit 2
+    ;;
+esac
+
+if [ $list -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,10 +64,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
 fi
 
-if [ -f package-lock.json ]; then
+if [ "$purpose" = test ] && [ -f package-lock.json ]; then
   if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
     npm ci --no-audit --no-fund
   fi

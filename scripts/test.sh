@@ -1,28 +1,91 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the host's tests in a release
 # build and under AddressSanitizer and UndefinedBehaviorSanitizer, the page script's unit tests
-# under two time zones, and the browser tests against the real program.
+# under two time zones, every fuzzer for a bounded time, the browser tests against the real
+# program, and the Debian package with the program unpacked from it.
+# Every stage runs even when an earlier one failed; the summary at the end tells each one's
+# result and time, and the exit status is 1 when any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-jobs=$(nproc)
+./scripts/install-deps.sh test
+cores=$(nproc)
+# Many host tests wait on the program's timers rather than work (the longest sits through the
+# 45-second silence twice), so the two presets' suites run side by side, each with as many tests
+# at once as there are processors.
+ctest_jobs=$cores
+fuzz_seconds=${TIKORA_FUZZ_SECONDS:-30}
 
-for preset in release asan; do
-  echo "== host tests ($preset)"
-  cmake --preset "$preset" >/dev/null
-  cmake --build "build/$preset" -j"$jobs"
-  ctest --test-dir "build/$preset" -j"$jobs" --output-on-failure --timeout 600
+# Commands that bind 127.0.0.1:47925 get a network of their own where one can be made (root).
+own_net=()
+if [ "$(id -u)" -eq 0 ] && scripts/netns.sh true 2>/dev/null; then own_net=(scripts/netns.sh); fi
+
+names=()
+results=()
+started_all=$(date +%s)
+# stage "name" command ...: runs one stage, timed; its failure is recorded, not fatal.
+stage() {
+  local name=$1 start status=0
+  shift
+  echo
+  echo "== $name"
+  start=$(date +%s)
+  "$@" || status=$?
+  names+=("$name")
+  results+=("$([ $status -eq 0 ] && echo ok || echo "FAILED ($status)")|$(($(date +%s) - start))")
+}
+
+host_build() {
+  cmake --preset "$1" -DTIKORA_TESTS=ON >/dev/null
+  cmake --build "build/$1" -j"$cores"
+}
+host_tests() {
+  "${own_net[@]}" ctest --test-dir "build/$1" -j"$ctest_jobs" --output-on-failure --timeout 600
+}
+# Both presets' suites at once; each one's output is shown whole after both have ended.
+host_tests_both() {
+  local logs=build/test-logs status=0 pid
+  mkdir -p "$logs"
+  host_tests release >"$logs/release.txt" 2>&1 &
+  pid=$!
+  host_tests asan >"$logs/asan.txt" 2>&1 || status=1
+  wait $pid || status=1
+  echo "-- release"
+  cat "$logs/release.txt"
+  echo "-- asan"
+  cat "$logs/asan.txt"
+  return $status
+}
+page_tests() {
+  local tz status=0
+  for tz in Asia/Jerusalem UTC; do
+    echo "-- TZ=$tz"
+    TZ=$tz node --test --test-reporter=spec web/tests/ || status=1
+  done
+  return $status
+}
+package_tests() {
+  local deb
+  deb=$(scripts/package.sh --no-install) || return 1
+  echo "$deb ($(stat -c %s "$deb") bytes)"
+  TIKORA_DEB=$PWD/$deb "${own_net[@]}" node --test --test-reporter=spec packaging/tests/
+}
+
+stage "build (release)" host_build release
+stage "build (asan)" host_build asan
+stage "host tests (release and asan, side by side)" host_tests_both
+stage "page script tests" page_tests
+stage "fuzzing, ${fuzz_seconds}s per fuzzer over the committed seeds" ./scripts/fuzz.sh "$fuzz_seconds"
+# The release build holds the browser tests' program already.
+stage "browser tests" node e2e/run.js --no-build
+stage "package" package_tests
+
+echo
+echo "== summary ($cores processors, $(($(date +%s) - started_all)) s in all)"
+failed=0
+for i in "${!names[@]}"; do
+  IFS='|' read -r verdict seconds <<<"${results[$i]}"
+  printf '  %-60s %-12s %5s s\n' "${names[$i]}" "$verdict" "$seconds"
+  [ "$verdict" = ok ] || failed=$((failed + 1))
 done
-
-echo "== page script tests"
-for tz in Asia/Jerusalem UTC; do
-  TZ=$tz node --test web/tests/
-done
-
-echo "== fuzzing (bounded, over the committed seeds)"
-./scripts/fuzz.sh 30
-
-if [ -d e2e ] && ls e2e/*.test.js >/dev/null 2>&1; then
-  echo "== browser tests"
-  node e2e/run.js
-fi
+echo "stages: $((${#names[@]} - failed)) passed, $failed failed"
+[ $failed -eq 0 ]

@@ -46,8 +46,9 @@ function portOpen(port) {
 }
 
 class Host {
-  constructor(home) {
+  constructor(home, program) {
     this.home = home;
+    this.program = program;
     this.bin = path.join(home, 'bin');
     this.configDir = path.join(home, '.config', 'ZorvekTikora');
     this.child = null;
@@ -83,7 +84,7 @@ class Host {
   start() {
     const env = { ...process.env, HOME: this.home, PATH: `${this.bin}:${process.env.PATH}` };
     for (const v of ['XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_DATA_HOME', 'DISPLAY', 'WAYLAND_DISPLAY']) delete env[v];
-    this.child = spawn(paths.program, [], { env, stdio: 'ignore' });
+    this.child = spawn(this.program, [], { env, stdio: 'ignore' });
     running.add(this.child);
     this.exited = new Promise((resolve) => {
       this.child.once('exit', (code, signal) => {
@@ -115,9 +116,9 @@ class Host {
   }
 }
 
-// Starts the test program with a fresh home. `prefs` is written as prefs.json first;
-// `accepted: true` there skips the first-run terms.
-async function startHost({ prefs } = {}) {
+// Starts the test program (or `program`) with a fresh home. `prefs` is written as prefs.json
+// first; `accepted: true` there skips the first-run terms.
+async function startHost({ prefs, program = paths.program } = {}) {
   for (let attempt = 0; ; attempt++) {
     // In a network of its own the port is free unless this run left a program behind; on a
     // shared network another program on the machine may hold it for a while.
@@ -125,7 +126,7 @@ async function startHost({ prefs } = {}) {
     await until(async () => !(await portOpen(paths.hostPort)),
       `port ${paths.hostPort} to be free (is an earlier program of this run still running?)`, shared ? 120000 : 3000);
     const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tikora-e2e-'));
-    const host = new Host(home);
+    const host = new Host(home, program);
     fs.mkdirSync(host.bin, { recursive: true });
     for (const name of FAKES) fs.writeFileSync(path.join(host.bin, name), RECORDER, { mode: 0o755 });
     if (prefs) {

@@ -5,7 +5,8 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..', '..');
 const sanitize = Boolean(process.env.E2E_SANITIZE);
-const build = process.env.E2E_BUILD || path.join(root, 'build', sanitize ? 'e2e-asan' : 'e2e');
+// The presets' builds: the test command has built the test program there already.
+const build = process.env.E2E_BUILD || path.join(root, 'build', sanitize ? 'asan' : 'release');
 
 module.exports = {
   root,

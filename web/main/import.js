@@ -1,0 +1,2 @@
+// ===== Name-list import dialog =====
+// Not built yet.
