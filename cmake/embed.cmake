@@ -10,19 +10,35 @@ set(TIKORA_WEB_FILES
   emblemPng:emblem.png
   logoPng:logo.png
 )
+# The main page script, one file per tool under web/main/, joined in this order into the
+# page's one script element; then the tools' stylesheets into its one style element. Every
+# file's top-level code runs in this order, after Core and Base.
+set(TIKORA_MAIN_JS
+  frame.js sounds.js timer.js clock.js settings.js
+  noise.js fullscreen.js lists.js queue.js import.js plan.js
+)
+set(TIKORA_MAIN_CSS
+  timer.css clock.css settings.css
+  noise.css fullscreen.css lists.css queue.css import.css plan.css
+)
 set(_embed_out ${CMAKE_BINARY_DIR}/generated/embedded.cpp)
 set(_embed_deps)
-set(_embed_args)
 foreach(entry IN LISTS TIKORA_WEB_FILES)
   string(REPLACE ":" ";" pair ${entry})
   list(GET pair 1 file)
   list(APPEND _embed_deps ${CMAKE_SOURCE_DIR}/web/${file})
 endforeach()
+foreach(file IN LISTS TIKORA_MAIN_JS TIKORA_MAIN_CSS)
+  list(APPEND _embed_deps ${CMAKE_SOURCE_DIR}/web/main/${file})
+endforeach()
 string(REPLACE ";" "," _embed_list "${TIKORA_WEB_FILES}")
+string(REPLACE ";" "," TIKORA_MAIN_JS_LIST "${TIKORA_MAIN_JS}")
+string(REPLACE ";" "," TIKORA_MAIN_CSS_LIST "${TIKORA_MAIN_CSS}")
 add_custom_command(
   OUTPUT ${_embed_out}
   COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${CMAKE_SOURCE_DIR}/web -DOUT=${_embed_out}
-          "-DENTRIES=${_embed_list}" -P ${CMAKE_SOURCE_DIR}/scripts/embed.cmake
+          "-DENTRIES=${_embed_list}" "-DMAIN_JS=${TIKORA_MAIN_JS_LIST}" "-DMAIN_CSS=${TIKORA_MAIN_CSS_LIST}"
+          -P ${CMAKE_SOURCE_DIR}/scripts/embed.cmake
   DEPENDS ${_embed_deps} ${CMAKE_SOURCE_DIR}/scripts/embed.cmake
   COMMENT "Embedding web/ texts and images"
   VERBATIM)

@@ -28,3 +28,7 @@ add_executable(tikora_process_tests ${TIKORA_PROCESS_TESTS})
 target_link_libraries(tikora_process_tests PRIVATE tikora_test_support GTest::gtest_main)
 add_dependencies(tikora_process_tests tikora tikora_other_version)
 gtest_discover_tests(tikora_process_tests DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK port47925)
+
+# The embedding unit test joins the main page again from the same lists.
+target_compile_definitions(tikora_unit_tests PRIVATE
+  "TIKORA_MAIN_JS=\"${TIKORA_MAIN_JS_LIST}\"" "TIKORA_MAIN_CSS=\"${TIKORA_MAIN_CSS_LIST}\"")

@@ -154,12 +154,12 @@ test('https links open in the user\'s browser through the host, not in the windo
     const a = document.createElement('a');
     a.href = 'https://example.org/lesson?id=1';
     a.innerHTML = '<span id="lnkInner">קישור</span>';
-    document.getElementById('stage').append(a);
+    document.querySelector('aside.side').append(a);
     const b = document.createElement('a');
     b.href = '#here';
     b.id = 'lnkLocal';
     b.textContent = 'כאן';
-    document.getElementById('stage').append(b);
+    document.querySelector('aside.side').append(b);
   });
   const url = page.url();
   const posted = [];

@@ -71,7 +71,9 @@ test('a failed state request: a red toast, no terms and no checks, the alive pin
   await page.route('**/api/state', (route) => route.fulfill({
     status: 400, contentType: 'application/json', body: JSON.stringify({ error: 'לא הצלחנו לקרוא את הנתונים' }),
   }));
-  // The page's clock stands still from its first moment.
+  // The page's clock stands still from its first moment. Without workers the ping runs on the
+  // page's own timers, which that clock drives.
+  await page.addInitScript(() => { window.Worker = undefined; });
   await page.clock.install({ time: new Date('2025-03-10T08:00:00Z') });
   await page.clock.pauseAt(new Date('2025-03-10T08:00:01Z'));
   await page.goto(host.url);

@@ -34,12 +34,14 @@ var Base = (function () {
 
   // ===== Host calls =====
 
-  function api(path, body) {
+  // `keep`: the request may outlive the page (sent while it is hidden or unloaded).
+  function api(path, body, keep) {
     var init = {
       method: body === undefined ? 'GET' : 'POST',
       headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
       cache: 'no-store'
     };
+    if (keep === true) init.keepalive = true;
     if (body !== undefined) init.body = JSON.stringify(body);
     return fetch(path, init).then(function (res) {
       // A body that cannot be read or is not JSON counts as the empty object.
@@ -57,6 +59,43 @@ var Base = (function () {
 
   function link(url) {
     api('/api/link', { url: url }).catch(noop);
+  }
+
+  // ===== Timers that keep their pace in a hidden window =====
+
+  // The browser slows a hidden page's chained timers to one wake-up a minute, but not a dedicated
+  // worker's: one worker keeps every interval asked for here and wakes the page for each.
+  // Where no worker can be made, the page's own setInterval does the same work.
+  var TICKER = 'onmessage = function (e) { var m = e.data; setInterval(function () { postMessage(m.id); }, m.ms); };';
+  var ticker = null;
+  var ticks = [];
+
+  function everyHere(t) {
+    setInterval(t.fn, t.ms);
+  }
+
+  function every(ms, fn) {
+    var t = { ms: ms, fn: fn };
+    ticks.push(t);
+    if (ticker === null) {
+      try {
+        var url = URL.createObjectURL(new Blob([TICKER], { type: 'text/javascript' }));
+        ticker = new Worker(url);
+        ticker.onmessage = function (e) {
+          var f = ticks[e.data];
+          if (f) f.fn();
+        };
+        ticker.onerror = function () {
+          ticker.terminate();
+          ticker = false;
+          ticks.forEach(everyHere);
+        };
+      } catch (e) {
+        ticker = false;
+      }
+    }
+    if (ticker) ticker.postMessage({ id: ticks.length - 1, ms: ms });
+    else everyHere(t);
   }
 
   // ===== Toast and busy veil =====
@@ -254,7 +293,7 @@ var Base = (function () {
   function start(aboutText, hooks) {
     $('aboutText').textContent = aboutText == null ? '' : String(aboutText);
     // The host counts a window as open while it keeps asking for this.
-    setInterval(function () { fetch('/alive', { cache: 'no-store' }).catch(noop); }, 5000);
+    every(5000, function () { fetch('/alive', { cache: 'no-store' }).catch(noop); });
     return api('/api/state').then(function (st) {
       $('startBtn').onclick = function () {
         api('/api/accept', {}).catch(noop);
@@ -285,6 +324,7 @@ var Base = (function () {
   return {
     $: $,
     api: api,
+    every: every,
     toast: toast,
     busy: busy,
     open: open,

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/appinfo.h"
 #include "app/embedded.h"
@@ -15,15 +19,71 @@ TEST(Embedded, EveryTextEqualsItsFileByteForByte) {
     const char* file;
     std::string_view text;
   } cases[] = {
-      {"main.html", embedded::mainPage}, {"kit.html", embedded::kitPage},   {"core.js", embedded::coreScript},
-      {"base.html", embedded::baseHtml}, {"base.css", embedded::baseCss},   {"base.js", embedded::baseJs},
-      {"sig.html", embedded::sigHtml},   {"emblem.png", embedded::emblemPng}, {"logo.png", embedded::logoPng},
+      {"kit.html", embedded::kitPage}, {"core.js", embedded::coreScript},   {"base.html", embedded::baseHtml},
+      {"base.css", embedded::baseCss}, {"base.js", embedded::baseJs},       {"sig.html", embedded::sigHtml},
+      {"emblem.png", embedded::emblemPng}, {"logo.png", embedded::logoPng},
   };
   for (const auto& c : cases) {
     std::string onDisk = readFile(std::string(TIKORA_SOURCE_DIR) + "/web/" + c.file);
     ASSERT_FALSE(onDisk.empty()) << c.file;
     EXPECT_TRUE(onDisk == c.text) << c.file << " differs from its embedded copy";
   }
+}
+
+namespace {
+
+std::vector<std::string> splitList(std::string_view list) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at <= list.size();) {
+    size_t comma = std::min(list.find(',', at), list.size());
+    if (comma > at) out.emplace_back(list.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return out;
+}
+
+// The main page as the build joins it: each marker line replaced by the listed files of
+// web/main/, each headed by a comment naming it and ending in a line feed.
+std::string joinedMainPage() {
+  const std::string web = std::string(TIKORA_SOURCE_DIR) + "/web/";
+  auto parts = [&](std::string_view list, const std::string& open, const std::string& close) {
+    std::string text;
+    for (const auto& f : splitList(list)) {
+      std::string part = readFile(web + "main/" + f);
+      text += open + " ---- main/" + f + " ----" + close + "\n" + part;
+      if (!part.empty() && part.back() != '\n') text += '\n';
+    }
+    return text;
+  };
+  std::string page = readFile(web + "main.html");
+  for (auto [marker, with] : {std::pair{std::string("\n// @join-scripts\n"), parts(TIKORA_MAIN_JS, "//", "")},
+                              std::pair{std::string("\n/* @join-styles */\n"), parts(TIKORA_MAIN_CSS, "/*", " */")}}) {
+    size_t at = page.find(marker);
+    EXPECT_NE(at, std::string::npos) << marker;
+    EXPECT_EQ(page.find(marker, at + 1), std::string::npos) << marker << " twice";
+    if (at != std::string::npos) page.replace(at + 1, marker.size() - 1, with);
+  }
+  return page;
+}
+
+}  // namespace
+
+TEST(Embedded, TheMainPageIsItsFileWithTheToolFilesJoinedIn) {
+  std::string joined = joinedMainPage();
+  EXPECT_TRUE(joined == embedded::mainPage) << "the embedded main page is not the join of its files";
+  // Each tool's file stands in the page whole, in the listed order, inside the one script element.
+  size_t scriptAt = joined.find("<script>");
+  size_t last = scriptAt;
+  for (const auto& f : splitList(TIKORA_MAIN_JS)) {
+    size_t at = joined.find("// ---- main/" + f + " ----\n");
+    ASSERT_NE(at, std::string::npos) << f;
+    EXPECT_GT(at, last) << f << " out of order";
+    last = at;
+  }
+  EXPECT_LT(last, joined.find("</script>"));
+  EXPECT_EQ(joined.find("<script>", scriptAt + 1), std::string::npos) << "a second script element";
+  EXPECT_EQ(joined.find("@join-"), std::string::npos) << "a marker left in the page";
+  EXPECT_LT(joined.find("/* ---- main/"), joined.find("</style>"));
 }
 
 TEST(DataURI, StandardBase64WithPadding) {

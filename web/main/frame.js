@@ -1,0 +1,256 @@
+// Main page frame: the data document and its saving, the six modes, the stage and its loop.
+//
+// The page script is one file per tool under web/main/, joined in the order that
+// cmake/embed.cmake lists into one strict-mode function, so every file shares this scope.
+// Each file's top-level code runs once at load (records, wiring, chips); boot(), at the very end
+// of the page, starts everything. What each file provides to the others:
+//   sounds.js      ac, tone, bell, ding
+//   timer.js       T, tLeft, tSet, tGo, tAdd, tTick, tAll, drawTimer, endClock, fromInputs
+//   clock.js       drawClock; W, wNow, wGo, wLap, wReset, drawLaps, drawWatch
+//   settings.js    syncSet, setR
+//   noise.js       N, nStart, nStop, nRead, drawNoise, drawNoiseSide, nSync
+//   fullscreen.js  goFull, isFull, idle, drawFbar, drawCorner, typing, and the keyboard
+//   lists.js       drawLists (the list row of the queue panel), the name dialog
+//   queue.js       Q, qNext, drawQueue, drawQueueSide
+//   import.js      the import dialog
+//   plan.js        P, pGo, pSkip, pStop, pTick, drawPlan, drawPlanSide
+// Shared helpers any tool may call: $, C, esc, S, save, render, setMode, showWarn, digColor,
+// plural, all, safe, the write-when-changed setters setText, setClass, setHidden, setStyle,
+// and the sounds. Reach the document through D or S() at the moment of use and keep no
+// reference to it: it is replaced once, when the stored one arrives. Top-level names are shared
+// by all the files: begin a file's own helpers with its tool's letter (t, c, w, n, q, l, p, s).
+
+var $ = Base.$;
+var C = Core;
+var esc = Core.esc;
+
+var ABOUT = 'טיקורה: טיימר גדול למבחן, להפסקה או לכל משימה, שעון עם התאריך העברי, סטופר, רמזור רעש שמראה לכיתה מתי יש יותר מדי רעש, תור מסודר לדיבור, ומהלך שיעור שמתחלף לבד. הכל מוצג בגדול על המסך או על המקרן.';
+var SAVE_FAILED = 'השמירה לא הצליחה: ';
+var MODES = ['timer', 'clock', 'watch', 'noise', 'queue', 'plan'];
+// The body size a keepalive request may carry while the page goes away.
+var KEEPALIVE_MAX = 65536;
+
+var D = C.blank();
+var MODE = 'timer';
+var saveT = 0;
+var warnT = 0;
+
+// Saving state. The defaults must never overwrite the stored document, so nothing is posted
+// before /api/state has answered; posts are not ordered by the host, so one is in flight at a
+// time and a save asked meanwhile is sent, with the document of that moment, when it settles.
+var SV = { loaded: false, stateP: null, waiting: false, posting: false, dirty: false };
+var fbarKey = '';
+
+function S() {
+  return D.set;
+}
+
+function plural(n, one, many) {
+  return n === 1 ? one : n + ' ' + many;
+}
+
+function digColor() {
+  var c = { white: '#ffffff', gold: '#f7d06c', green: '#7ee2a8', sky: '#9fd8ff' }[S().digits];
+  return c || '#fff';
+}
+
+// Runs one step of the page on its own, so a failing tool cannot stop the others.
+function safe(fn) {
+  try {
+    fn();
+  } catch (e) {
+    console.error(e);
+  }
+}
+
+// ===== Writing to the page only what changed (ten draws a second, screen readers listening) =====
+
+function elOf(x) {
+  return typeof x === 'string' ? $(x) : x;
+}
+
+function setText(x, text) {
+  var e = elOf(x);
+  var s = String(text);
+  if (e.textContent !== s) e.textContent = s;
+}
+
+function setClass(x, cls) {
+  var e = elOf(x);
+  if (e.className !== cls) e.className = cls;
+}
+
+function setHidden(x, hidden) {
+  var e = elOf(x);
+  if (e.hidden !== !!hidden) e.hidden = !!hidden;
+}
+
+// A style property or custom property (name beginning with --).
+function setStyle(x, name, value) {
+  var e = elOf(x);
+  if (e.style.getPropertyValue(name) !== value) e.style.setProperty(name, value);
+}
+
+// ===== Saving =====
+
+function save(now) {
+  clearTimeout(saveT);
+  saveT = 0;
+  if (now) flush(false);
+  else saveT = setTimeout(function () { flush(false); }, 400);
+}
+
+function saveFailed(e) {
+  Base.toast(SAVE_FAILED + (e && e.message ? e.message : ''), null, true);
+}
+
+// Posts the document now. `leaving`: the page is being hidden or unloaded, so the request must
+// outlive it (keepalive, when the body fits its limit).
+function flush(leaving) {
+  clearTimeout(saveT);
+  saveT = 0;
+  if (!SV.loaded) {
+    SV.waiting = true;
+    if (!SV.stateP) loadState(Base.api('/api/state'), true);
+    return;
+  }
+  if (SV.posting && !leaving) {
+    SV.dirty = true;
+    return;
+  }
+  var text = JSON.stringify(D);
+  var keep = leaving && new TextEncoder().encode(text).length <= KEEPALIVE_MAX;
+  SV.posting = true;
+  SV.dirty = false;
+  Base.api('/api/data', D, keep).catch(saveFailed).then(function () {
+    SV.posting = false;
+    if (SV.dirty) flush(false);
+  });
+}
+
+// Takes the stored document from a state request; a save asked while it was on its way is
+// posted once it has arrived. `retry`: a later attempt after a failed start, whose failure is a
+// failed save.
+function loadState(request, retry) {
+  SV.stateP = request.then(function (st) {
+    SV.stateP = null;
+    D = C.normalize(st && st.data);
+    SV.loaded = true;
+    all();
+    if (SV.waiting) {
+      SV.waiting = false;
+      flush(false);
+    }
+    return st;
+  }, function (e) {
+    SV.stateP = null;
+    if (retry && SV.waiting) saveFailed(e);
+    else Base.toast(e && e.message, null, true);
+    SV.waiting = false;
+  });
+}
+
+// A pending or queued save goes out at once when the page is hidden or goes away.
+function leave() {
+  if (saveT || SV.dirty) flush(true);
+}
+
+// ===== Modes and the stage =====
+
+var DRAW = {
+  timer: function () { drawTimer(); },
+  clock: function () { drawClock(); },
+  watch: function () { drawWatch(); },
+  noise: function () { drawNoise(); },
+  queue: function () { drawQueue(); },
+  plan: function () { drawPlan(); }
+};
+
+function render() {
+  safe(DRAW[MODE]);
+  safe(drawNoiseSide);
+  safe(drawCorner);
+}
+
+function setMode(m) {
+  if (MODES.indexOf(m) < 0) return;
+  MODE = m;
+  document.querySelectorAll('nav.modes [data-m]').forEach(function (b) {
+    b.setAttribute('aria-selected', b.getAttribute('data-m') === m ? 'true' : 'false');
+  });
+  document.querySelectorAll('.ctl').forEach(function (p) { setHidden(p, p.getAttribute('data-c') !== m); });
+  document.querySelectorAll('.view').forEach(function (v) { setHidden(v, v.getAttribute('data-v') !== m); });
+  safe(drawFbar);
+  render();
+}
+
+function showWarn(text) {
+  var w = $('warnbox');
+  w.textContent = text == null ? '' : String(text);
+  // Shown anew, so the pop-in plays again for a new text.
+  w.hidden = true;
+  void w.offsetWidth;
+  w.hidden = false;
+  clearTimeout(warnT);
+  warnT = setTimeout(function () { w.hidden = true; }, 6000);
+}
+
+// Brings the whole page into line with D and the tools' state.
+function all() {
+  if (!C.byId(D.lists, D.cur) && D.lists.length) D.cur = D.lists[0].id;
+  if (!D.plans.length) {
+    var p = C.demoPlan();
+    D.plans.push(p);
+    D.plan = p.id;
+  }
+  safe(tAll);
+  [nSync, syncSet, drawQueueSide, drawPlanSide, drawLaps, drawFbar].forEach(safe);
+  render();
+}
+
+// ===== The loop =====
+
+// The full-screen bar follows changes that come without a click within one tick.
+function fbarCheck() {
+  var key = [MODE, T.run, W.run, N.on, P.run, P.paused].join(' ');
+  if (key !== fbarKey) {
+    fbarKey = key;
+    drawFbar();
+  }
+}
+
+function step() {
+  safe(tTick);
+  safe(nRead);
+  safe(pTick);
+  safe(render);
+  safe(fbarCheck);
+}
+
+// ===== Start-up =====
+
+document.querySelector('nav.modes').addEventListener('click', function (e) {
+  var b = e.target instanceof Element ? e.target.closest('[data-m]') : null;
+  if (b) setMode(b.getAttribute('data-m'));
+});
+$('fullBtn').addEventListener('click', function () { goFull(true); });
+$('aboutBtn').addEventListener('click', function () { Base.showAbout(false); });
+$('updTop').addEventListener('click', function () {
+  Base.showAbout(false);
+  $('updBtn').click();
+});
+window.addEventListener('pagehide', leave);
+document.addEventListener('visibilitychange', function () {
+  if (document.visibilityState === 'hidden') leave();
+  // Back in view: the stage is brought up to date at once, not at the next tick.
+  else step();
+});
+
+// Runs last, after every tool file has wired its controls.
+function boot() {
+  // A worker's timer keeps its pace while the window is hidden or covered, where the page's
+  // own timers are slowed to one wake-up a minute.
+  Base.every(100, step);
+  all();
+  loadState(Base.start(ABOUT, { firstRunDone: function () {} }), false);
+}

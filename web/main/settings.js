@@ -1,0 +1,7 @@
+// ===== Settings dialog =====
+function syncSet() {}
+
+$('setBtn').addEventListener('click', function () {
+  syncSet();
+  Base.open('setDlg');
+});

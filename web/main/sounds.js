@@ -1,0 +1,5 @@
+// ===== Sounds =====
+function ac() {}
+function tone() {}
+function bell() {}
+function ding() {}
