@@ -40,7 +40,7 @@ function stats(ms) {
     await page.setContent('<!doctype html><title>bench</title>');
     await page.addScriptTag({ content: fs.readFileSync(path.join(ROOT, 'web/core.js'), 'utf8') });
     await page.addScriptTag({ path: path.join(ROOT, 'node_modules/xlsx/dist/xlsx.full.min.js') });
-    await page.addScriptTag({ content: `window.Ours = (function () { 'use strict';\n${readerSource()}\nreturn { readXlsx: readXlsx }; })();` });
+    await page.addScriptTag({ content: `window.Ours = (function () { 'use strict';\n${readerSource()}\nreturn { readXlsx: xReadXlsx }; })();` });
     await page.evaluate((b64) => { window.FILE = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)).buffer; }, file.toString('base64'));
     const result = await page.evaluate(async (runs) => {
       const ours = async () => {

@@ -39,6 +39,11 @@ function iFile(file) {
   });
 }
 
+// Closing the dialog, whichever way, drops a read still under way and takes its veil away.
+new MutationObserver(function () {
+  if ($('impDlg').hidden) iNext();
+}).observe($('impDlg'), { attributes: true, attributeFilter: ['hidden'] });
+
 $('lImp').addEventListener('click', function () {
   if (!lRoom()) return;
   iNext();
@@ -98,7 +103,7 @@ var XL_MAXCELLS = 1000000;
 // Compressed bytes handed to the inflater at a time (deflate grows a byte to 1 KiB at most).
 var X_SLICE = 4096;
 var XL_SHEET = /^xl\/worksheets\/sheet[0-9]+\.xml$/;
-var XL_STRINGS = 'xl/xSharedStrings.xml';
+var XL_STRINGS = 'xl/sharedStrings.xml';
 
 // A failure with a message of our own; anything else thrown while reading is shown as
 // XL_FAILED.
@@ -186,7 +191,13 @@ async function xZipData(b, e) {
   var chunks = [];
   var total = 0;
   for (;;) {
-    var r = await reader.read();
+    var r;
+    try {
+      r = await reader.read();
+    } catch (e) {
+      // Damaged compressed data.
+      throw xlFail(XL_FAILED);
+    }
     if (r.done) break;
     total += r.value.length;
     if (total > limit) {

@@ -4,19 +4,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const Core = require('../core.js');
+const { rng, SEED } = require('./seeded');
 
-// A small seeded generator, so a failure repeats; FUZZ_SEED picks another run.
-function rng(seed) {
-  let s = seed >>> 0 || 1;
-  return () => {
-    s ^= s << 13; s >>>= 0;
-    s ^= s >>> 17;
-    s ^= s << 5; s >>>= 0;
-    return s / 4294967296;
-  };
-}
-
-const SEED = Number(process.env.FUZZ_SEED) || 20261219;
 const PIECES = ['\t', ',', ';', '"', '""', '\n', '\r\n', '\r', ' ', '\ufeff', '@', '1', '0123', 'דנה', 'ת.ז.',
   'שם פרטי', 'שם משפחה', 'שם', 'Name', 'first', 'LAST', '#', 'מס׳', '\u200f', '\u0000', '<b>', 'א', 'ab'];
 
