@@ -3,11 +3,10 @@
 // buttons, the stage view, the speaking-time bar and its end sound, and today's counts across
 // midnight. Time is Playwright's clock; sounds are recorded by a stand-in for the audio nodes.
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, ACCEPTED, toastState, axe } = require('./lib');
-const { openWith, list, queueState, tap, recordSounds } = require('./fixtures/queue-page');
+const { openWith, list, queueState, tap } = require('./fixtures/queue-page');
+const { tones } = require('./lib/stage');
 
 useSite();
 let host;
@@ -17,9 +16,6 @@ after(() => host && host.quit());
 const NAMES = ['נועה', 'איתי', 'מאיה', 'יונתן', 'תמר', 'אורי', 'שירה', 'דניאל', 'יעל', 'עומר', 'גל'];
 const IDLE = 'מי מצביע? לוחצים על השמות בצד';
 const START = 'לוחצים "▶ הבא בתור" כדי להתחיל';
-// The page's sounds are built by the sounds tool; until it makes any, the sound checks wait.
-const SOUNDS_BUILT = /createOscillator|AudioContext/.test(fs.readFileSync(path.join(__dirname, '..', 'web', 'main', 'sounds.js'), 'utf8'));
-
 function doc(set = {}) {
   return { lists: [list('ה1', NAMES)], set };
 }
@@ -39,13 +35,20 @@ async function stageIs(page, want) {
   });
 }
 
-// Opens on a stopped clock with that speaking time and calls the first pupil at 08:01:00.
-async function speakerCalled(page, speakSec) {
-  await page.clock.install({ time: new Date('2026-03-10T08:00:00Z') });
-  await openWith(page, host, doc({ speakSec }));
-  await page.clock.pauseAt(new Date('2026-03-10T08:01:00Z'));
+// The frequencies of the tones recorded since the last look.
+async function heard(page) {
+  return (await tones(page, true)).map((x) => x.f);
+}
+const DING = [990, 1320];
+const SOFT = [660, 990];
+
+// Opens on a stopped clock (driving the page's loop) with the audio recorder and those
+// settings, and calls the first pupil at 08:01:00; the call's tones are taken.
+async function speakerCalled(page, set) {
+  await openWith(page, host, doc(set), { time: new Date('2026-03-10T08:01:00Z') });
   await tap(page, 0);
   await page.click('#qNext');
+  return heard(page);
 }
 
 test('tapping, calling in order, the waiting list and the stage', (t) => withPage(t, async (page) => {
@@ -134,58 +137,65 @@ test('ten waiting pupils: eight on the stage and a last pill for the other two',
 }));
 
 test('speaking time 60 s: warning look at 50 s, the end words and one soft sound at 60 s', (t) => withPage(t, async (page) => {
-  await recordSounds(page);
-  await speakerCalled(page, 60);
-  const sounds = () => page.evaluate(() => window.__sounds.map((x) => x.t));
-  const atCall = await sounds();
+  assert.deepEqual(await speakerCalled(page, { speakSec: 60, bell: 'gong' }), DING);
   await stageIs(page, { who: 'נועה', sub: 'נשארו 01:00', bar: 'bar' });
   const steps = [
-    [30000, 'נשארו 00:30', 'bar'],
-    [19500, 'נשארו 00:11', 'bar'],
-    [500, 'נשארו 00:10', 'bar warn'],
-    [9900, 'נשארו 00:01', 'bar warn'],
-    [100, 'הזמן נגמר, תודה!', 'bar end'],
-    [60000, 'הזמן נגמר, תודה!', 'bar end'],
+    [30000, 'נשארו 00:30', 'bar', []],
+    [19500, 'נשארו 00:11', 'bar', []],
+    [500, 'נשארו 00:10', 'bar warn', []],
+    [9900, 'נשארו 00:01', 'bar warn', []],
+    // The soft sound, whatever end sound the settings choose, once.
+    [100, 'הזמן נגמר, תודה!', 'bar end', SOFT],
+    [60000, 'הזמן נגמר, תודה!', 'bar end', []],
   ];
-  let endSounds = null;
-  for (const [ms, sub, bar] of steps) {
+  for (const [ms, sub, bar, sound] of steps) {
     await page.clock.runFor(ms);
     await stageIs(page, { sub, bar });
-    if (sub === 'הזמן נגמר, תודה!' && endSounds === null) endSounds = (await sounds()).length - atCall.length;
+    assert.deepEqual(await heard(page), sound, sub);
   }
   const s = await queueState(page);
   assert.equal(s.subEnd, true);
   assert.equal(s.bar.width, 0);
-  if (SOUNDS_BUILT) {
-    // One sound at the end (its tones start together), none after.
-    const after = (await sounds()).slice(atCall.length);
-    assert.ok(endSounds > 0, 'a sound at 60 s');
-    assert.equal(new Set(after).size, 1, `one sound: ${after}`);
-  } else {
-    t.diagnostic('the page makes no sounds yet: the end sound was not checked');
-  }
+  // Shown again after another mode, the stage makes no second sound.
+  await page.click('nav.modes [data-m="timer"]');
+  await page.click('nav.modes [data-m="queue"]');
+  await page.clock.runFor(1000);
+  assert.deepEqual(await heard(page), []);
+}));
+
+test('the end sound waits for the queue view: it comes when the teacher returns to it', (t) => withPage(t, async (page) => {
+  await speakerCalled(page, { speakSec: 30 });
+  await page.click('nav.modes [data-m="clock"]');
+  await page.clock.runFor(40000);
+  assert.deepEqual(await heard(page), []);
+  await page.click('nav.modes [data-m="queue"]');
+  await stageIs(page, { sub: 'הזמן נגמר, תודה!', bar: 'bar end' });
+  assert.deepEqual(await heard(page), SOFT);
 }));
 
 test('speaking time 0: no bar, no line, no end sound', (t) => withPage(t, async (page) => {
-  await recordSounds(page);
-  await speakerCalled(page, 0);
-  const atCall = await page.evaluate(() => window.__sounds.length);
+  assert.deepEqual(await speakerCalled(page, { speakSec: 0 }), DING);
   await page.clock.runFor(700000);
   await stageIs(page, { who: 'נועה', sub: '', bar: null });
-  assert.equal(await page.evaluate(() => window.__sounds.length), atCall);
+  assert.deepEqual(await heard(page), []);
+}));
+
+test('sounds off: the call and the end of the time are silent', (t) => withPage(t, async (page) => {
+  assert.deepEqual(await speakerCalled(page, { speakSec: 5, sound: false }), []);
+  await page.clock.runFor(6000);
+  await stageIs(page, { sub: 'הזמן נגמר, תודה!' });
+  assert.deepEqual(await heard(page), []);
 }));
 
 test('a clock set back never fills the bar past full', (t) => withPage(t, async (page) => {
-  await speakerCalled(page, 60);
+  await speakerCalled(page, { speakSec: 60 });
   await page.clock.setSystemTime(new Date('2026-03-10T07:59:00Z'));
   await stageIs(page, { sub: 'נשארו 01:00', bar: 'bar' });
   assert.equal((await queueState(page)).bar.width, 100);
 }));
 
 test('today\'s counts: badges, reset by the button, and gone at the first drawing after midnight', (t) => withPage(t, async (page) => {
-  await page.clock.install({ time: new Date('2026-03-10T23:58:00+02:00') });
-  await openWith(page, host, doc());
-  await page.clock.pauseAt(new Date('2026-03-10T23:59:00+02:00'));
+  await openWith(page, host, doc(), { time: new Date('2026-03-10T23:59:00+02:00'), audio: true });
   // Called twice and once: the speaker cannot be queued, so someone else speaks between.
   const callTurns = async () => {
     for (const i of [0, 1, 0]) {
