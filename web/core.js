@@ -299,6 +299,177 @@ var Core = (function () {
 
   // ===== Name-list import: parseTable, analyze, namesFrom =====
 
+  // Header words, compared whole, trimmed and lowercased.
+  var HEAD_WORDS = [
+    'שם', 'שמות', 'שם פרטי', 'פרטי', 'שם משפחה', 'משפחה', 'שם התלמיד', 'שם מלא', 'תלמיד', 'תלמידים',
+    'name', 'first', 'last', 'first name', 'last name', 'full name',
+    'מספר', '#', 'כיתה', 'טלפון', 'נייד'
+  ];
+  var FIRST_WORDS = ['שם פרטי', 'פרטי', 'first', 'first name'];
+  var LAST_WORDS = ['שם משפחה', 'משפחה', 'last', 'last name'];
+  // "מס" with at most one mark after it, and ת ז with optional full stops (an identity number).
+  var HEAD_MARKS = /^(?:מס['\u05f3"]?|ת\.?ז\.?)$/;
+  var NAME_LETTERS = /[A-Za-z\u05d0-\u05ea]{2}/;
+  var DIGITS_ONLY = /^[0-9]+$/;
+
+  function cellText(c) {
+    return c == null ? '' : typeof c === 'string' ? c : String(c);
+  }
+
+  function cellKey(c) {
+    return cellText(c).trim().toLowerCase();
+  }
+
+  function isHead(c) {
+    var k = cellKey(c);
+    return HEAD_WORDS.indexOf(k) >= 0 || HEAD_MARKS.test(k);
+  }
+
+  function rowCells(r) {
+    return Array.isArray(r) ? r : [];
+  }
+
+  // Splits one line at sep; a quote opens a quoted part only at the start of a cell.
+  function splitLine(line, sep) {
+    var cells = [];
+    var cur = '';
+    var quoted = false;
+    for (var i = 0; i < line.length; i++) {
+      var ch = line[i];
+      if (quoted) {
+        if (ch !== '"') cur += ch;
+        else if (line[i + 1] === '"') { cur += '"'; i++; }
+        else quoted = false;
+      } else if (ch === '"' && cur === '') {
+        quoted = true;
+      } else if (ch === sep) {
+        cells.push(cur.trim());
+        cur = '';
+      } else {
+        cur += ch;
+      }
+    }
+    cells.push(cur.trim());
+    return cells;
+  }
+
+  function count(s, ch) {
+    return s.split(ch).length - 1;
+  }
+
+  function pickSep(lines) {
+    var sample = lines.slice(0, 20).join('\n');
+    if (sample.indexOf('\t') >= 0) return '\t';
+    var commas = count(sample, ',');
+    var semis = count(sample, ';');
+    if (!commas && !semis) return '';
+    var withSep = 0;
+    var nonEmpty = 0;
+    for (var i = 0; i < lines.length; i++) {
+      if (lines[i] !== '') nonEmpty++;
+      if (/[,;]/.test(lines[i])) withSep++;
+    }
+    if (withSep < Math.min(3, nonEmpty)) return '';
+    return semis > commas ? ';' : ',';
+  }
+
+  function parseTable(txt) {
+    var s = txt == null ? '' : String(txt);
+    if (s.charCodeAt(0) === 0xfeff) s = s.slice(1);
+    var lines = s.replace(/\r\n?/g, '\n').split('\n');
+    var sep = pickSep(lines);
+    var rows = [];
+    for (var i = 0; i < lines.length; i++) {
+      if (lines[i].trim() === '') continue;
+      rows.push(sep ? splitLine(lines[i], sep) : [lines[i].trim()]);
+    }
+    return rows;
+  }
+
+  // The first cell of the row whose key is one of words, or -1.
+  function headAt(row, words) {
+    for (var i = 0; i < row.length; i++) {
+      if (words.indexOf(cellKey(row[i])) >= 0) return i;
+    }
+    return -1;
+  }
+
+  // The column of the highest score (lowest index among equals), skipping `not`; -1 when
+  // no column scores above `min`.
+  function best(score, not, min) {
+    var at = -1;
+    for (var i = 0; i < score.length; i++) {
+      if (i !== not && score[i] > min && (at < 0 || score[i] > score[at])) at = i;
+    }
+    return at;
+  }
+
+  function analyze(rows) {
+    var kept = [];
+    var cols = 0;
+    var all = Array.isArray(rows) ? rows : [];
+    for (var i = 0; i < all.length; i++) {
+      var r = rowCells(all[i]);
+      if (!r.some(function (c) { return cellText(c).trim() !== ''; })) continue;
+      kept.push(r);
+      if (r.length > cols) cols = r.length;
+    }
+    var head = kept.length >= 2 && kept[0].some(isHead);
+    var score = [];
+    for (var c = 0; c < cols; c++) score.push(0);
+    // Row by row over the cells present: a ragged table costs its cells, not rows × cols.
+    for (var j = head ? 1 : 0; j < kept.length; j++) {
+      var row = kept[j];
+      for (var k = 0; k < row.length; k++) {
+        var t = cellText(row[k]);
+        if (NAME_LETTERS.test(t) && t.indexOf('@') < 0) score[k]++;
+      }
+    }
+    var col = Math.max(0, best(score, -1, -1));
+    var col2 = -1;
+    var first = head ? headAt(kept[0], FIRST_WORDS) : -1;
+    var last = head ? headAt(kept[0], LAST_WORDS) : -1;
+    if (first >= 0 && last >= 0) {
+      col = first;
+      col2 = last;
+    } else if (cols > 1) {
+      var run = best(score, col, 0);
+      var need = 0.8 * (kept.length - (head ? 1 : 0));
+      if (run >= 0 && Math.abs(run - col) === 1 && score[col] >= need && score[run] >= need) col2 = run;
+    }
+    return { rows: kept, cols: cols, head: head, col: col, col2: col2, title: head ? kept[0] : null };
+  }
+
+  function index(v, def) {
+    var n = Number(v);
+    return isFinite(n) && n >= 0 ? Math.floor(n) : def;
+  }
+
+  function namesFrom(rows, opt) {
+    opt = obj(opt);
+    var all = Array.isArray(rows) ? rows : [];
+    var col = index(opt.col, 0);
+    var col2 = index(opt.col2, -1);
+    var seen = new Set();
+    var out = [];
+    for (var i = opt.head ? 1 : 0; i < all.length && out.length < MAXN; i++) {
+      var r = rowCells(all[i]);
+      var name = clean(r[col]);
+      if (col2 >= 0) {
+        var two = clean(r[col2]);
+        name = clean(opt.lastFirst ? two + ' ' + name : name + ' ' + two);
+      }
+      if (name === '' || DIGITS_ONLY.test(name)) continue;
+      var key = name.toLowerCase();
+      if (opt.unique !== false) {
+        if (seen.has(key)) continue;
+        seen.add(key);
+      }
+      out.push(name);
+    }
+    return out;
+  }
+
   // ===== Lesson-plan print page: kitParts =====
 
   var KITCSS =
@@ -381,7 +552,10 @@ var Core = (function () {
     gDate: gDate,
     planTotal: planTotal,
     nice: nice,
-    // name-list import: parseTable, analyze, namesFrom
+    // name-list import
+    parseTable: parseTable,
+    analyze: analyze,
+    namesFrom: namesFrom,
     // print page: kitParts
     kitParts: kitParts
   };

@@ -4,7 +4,7 @@ const { before, after } = require('node:test');
 const { startHost, until, sleep } = require('./host');
 const { TestSite } = require('./site');
 const { withPage } = require('./browser');
-const { shown, toastState } = require('./page');
+const { shown, toastState, axe } = require('./page');
 
 // The local site, started before the file's tests and stopped after them.
 function useSite() {
@@ -36,4 +36,4 @@ async function withHost(opts, fn) {
   }
 }
 
-module.exports = { startHost, withHost, withPage, useSite, openMain, until, sleep, shown, toastState, ACCEPTED };
+module.exports = { startHost, withHost, withPage, useSite, openMain, until, sleep, shown, toastState, axe, ACCEPTED };

@@ -10,9 +10,9 @@
 //   settings.js    syncSet, setR
 //   noise.js       N, nStart, nStop, nRead, drawNoise, drawNoiseSide, nSync
 //   fullscreen.js  goFull, isFull, idle, drawFbar, drawCorner, typing, and the keyboard
-//   lists.js       drawLists (the list row of the queue panel), the name dialog
-//   queue.js       Q, qNext, drawQueue, drawQueueSide
-//   import.js      the import dialog
+//   lists.js       drawLists (the list row of the queue panel), lCur, lRoom, lAdd, the name dialog
+//   queue.js       Q, qNext, qReset, qPrune, drawQueue, drawQueueSide
+//   import.js      the import dialog, xReadXlsx, xFileText
 //   plan.js        P, pGo, pSkip, pStop, pTick, drawPlan, drawPlanSide
 // Shared helpers any tool may call: $, C, esc, S, save, render, setMode, showWarn, digColor,
 // plural, all, safe, the write-when-changed setters setText, setClass, setHidden, setStyle,

@@ -1,0 +1,82 @@
+#!/usr/bin/env node
+'use strict';
+// The page's spreadsheet import against SheetJS, in one headless Chromium, on one workbook of
+// 10,000 pupils in five columns made by LibreOffice: ours reads the first sheet and finds the
+// names (readXlsx, Core.analyze, Core.namesFrom); SheetJS reads the workbook and turns its
+// first sheet into rows. Prints the median and best of each and their ratio.
+//
+//   node bench/xlsx_import.js [rows] [runs]
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+const { libreoffice, bigCsv } = require('../e2e/fixtures/sheets');
+
+const ROOT = path.join(__dirname, '..');
+const ROWS = Number(process.argv[2]) || 10000;
+const RUNS = Number(process.argv[3]) || 9;
+
+// The reader's section of the page script: from its heading to the next one.
+function readerSource() {
+  const text = fs.readFileSync(path.join(ROOT, 'web/main/import.js'), 'utf8');
+  const start = text.indexOf('// ===== Spreadsheet files');
+  if (start < 0) throw new Error('the spreadsheet reader is not in web/main/import.js');
+  const next = text.indexOf('// =====', start + 10);
+  return text.slice(start, next < 0 ? undefined : next);
+}
+
+function stats(ms) {
+  const s = [...ms].sort((a, b) => a - b);
+  return { median: s[Math.floor(s.length / 2)], best: s[0] };
+}
+
+(async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tikora-bench-'));
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium' });
+  try {
+    libreoffice(dir, { pupils: bigCsv(ROWS) });
+    const file = fs.readFileSync(path.join(dir, 'pupils.xlsx'));
+    const page = await browser.newPage();
+    await page.setContent('<!doctype html><title>bench</title>');
+    await page.addScriptTag({ content: fs.readFileSync(path.join(ROOT, 'web/core.js'), 'utf8') });
+    await page.addScriptTag({ path: path.join(ROOT, 'node_modules/xlsx/dist/xlsx.full.min.js') });
+    await page.addScriptTag({ content: `window.Ours = (function () { 'use strict';\n${readerSource()}\nreturn { readXlsx: xReadXlsx }; })();` });
+    await page.evaluate((b64) => { window.FILE = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)).buffer; }, file.toString('base64'));
+    const result = await page.evaluate(async (runs) => {
+      const ours = async () => {
+        const rows = await Ours.readXlsx(FILE.slice(0));
+        const a = Core.analyze(rows);
+        return Core.namesFrom(a.rows, { head: a.head, col: a.col, col2: a.col2 }).length + ':' + a.rows.length;
+      };
+      const theirs = async () => {
+        const wb = XLSX.read(new Uint8Array(FILE.slice(0)), { type: 'array' });
+        return String(XLSX.utils.sheet_to_json(wb.Sheets[wb.SheetNames[0]], { header: 1 }).length);
+      };
+      const t = { ours: [], sheetjs: [] };
+      const out = {};
+      // Warm both up once, then alternate so that neither profits from the order.
+      out.ours = await ours();
+      out.sheetjs = await theirs();
+      for (let i = 0; i < runs; i++) {
+        for (const [k, fn] of [['ours', ours], ['sheetjs', theirs]]) {
+          const t0 = performance.now();
+          await fn();
+          t[k].push(performance.now() - t0);
+        }
+      }
+      return { t, out };
+    }, RUNS);
+    const o = stats(result.t.ours);
+    const s = stats(result.t.sheetjs);
+    console.log(`workbook: ${ROWS} rows x 5 columns, ${file.length} bytes (LibreOffice, shared strings)`);
+    console.log(`ours    (read + analyze + names): median ${o.median.toFixed(1)} ms, best ${o.best.toFixed(1)} ms  [names:rows ${result.out.ours}]`);
+    console.log(`SheetJS (read + sheet_to_json):   median ${s.median.toFixed(1)} ms, best ${s.best.toFixed(1)} ms  [rows ${result.out.sheetjs}]`);
+    console.log(`ratio ours/SheetJS (median): ${(o.median / s.median).toFixed(2)}`);
+  } finally {
+    await browser.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
