@@ -6,7 +6,7 @@
 //
 //   node bench/tick.js [seconds per mode]     (as root it runs in a network namespace of its own)
 //
-// The test program must be built: node e2e/run.js builds build/e2e/tikora_testsite.
+// The test program must be built: node e2e/run.js (or the release build) makes build/release/tikora_testsite.
 const { spawnSync } = require('node:child_process');
 
 if (process.getuid && process.getuid() === 0 && !process.env.E2E_OWN_NETWORK) {

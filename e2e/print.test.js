@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost, withPage, until, ACCEPTED } = require('./lib');
+const { startHost, withPage, until, ACCEPTED, axe } = require('./lib');
 const paths = require('./lib/paths');
 
 let host;
@@ -142,11 +142,6 @@ test('accessibility of the print page: no serious or critical findings', async (
     // axe-core waits on timers of its own.
     await stubWindow(page, true);
     await page.goto(url);
-    await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
-    const found = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-    const bad = found.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-    assert.deepEqual(bad, []);
+    assert.deepEqual(await axe(page), []);
   });
 });

@@ -4,7 +4,8 @@ const { before, after } = require('node:test');
 const { startHost, until, sleep } = require('./host');
 const { TestSite } = require('./site');
 const { withPage } = require('./browser');
-const { shown, toastState, axe } = require('./page');
+const { shown, toastState } = require('./page');
+const { axe } = require('./axe');
 
 // The local site, started before the file's tests and stopped after them.
 function useSite() {
