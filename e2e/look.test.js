@@ -4,21 +4,13 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, openMain } = require('./lib');
+const { axe } = require('./lib/stage');
 
 const site = useSite();
 let host;
 // Not accepted: the page opens with the first-run box, as on a new computer.
 before(async () => { host = await startHost({}); });
 after(() => host && host.quit());
-
-// Serious and critical findings of axe-core on the page as it stands.
-async function axe(page) {
-  await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
-  const found = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  return found.violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-}
 
 test('accessibility: no serious or critical findings with the about box open and closed', (t) => {
   site.reset();

@@ -44,13 +44,20 @@ function setSound(segments) {
 
 // Installed before the page's own scripts. Records without changing what the page gets.
 function spy() {
-  const rec = { tones: [], edges: [], cuts: [], recorders: 0, asked: [], streams: [] };
+  const rec = { tones: [], edges: [], cuts: [], analysers: [], contexts: [], recorders: 0, asked: [], streams: [] };
   window.__mic = rec;
   const kind = (n) => (n && n.constructor ? n.constructor.name : String(n));
   const start = OscillatorNode.prototype.start;
   OscillatorNode.prototype.start = function (when) {
     rec.tones.push({ hz: this.frequency.value, type: this.type, ms: Date.now(), at: (when || 0) - this.context.currentTime });
     return start.apply(this, arguments);
+  };
+  const analyser = BaseAudioContext.prototype.createAnalyser;
+  BaseAudioContext.prototype.createAnalyser = function () {
+    const a = analyser.apply(this, arguments);
+    rec.analysers.push(a);
+    if (!rec.contexts.includes(this)) rec.contexts.push(this);
+    return a;
   };
   const connect = AudioNode.prototype.connect;
   AudioNode.prototype.connect = function (to) {

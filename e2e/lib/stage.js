@@ -1,0 +1,79 @@
+'use strict';
+// Helpers for the tests of the main page's stage: its loop on the page's own timers, stored
+// settings, stand-ins for the microphone and the wake lock, and axe-core.
+
+// Init script: no workers, so the page's 100 ms loop runs on its own setInterval, which
+// Playwright's clock drives tick by tick (page.clock.runFor(100) is one tick).
+function pageTimers() {
+  window.Worker = function () { throw new Error('no workers in this test'); };
+}
+
+// Stores a data document (normalised by the page) before the page is opened.
+async function storeDoc(host, doc) {
+  const r = await fetch(`${host.url}api/data`, {
+    method: 'POST', headers: { 'X-Token': host.token, 'Content-Type': 'application/json' }, body: JSON.stringify(doc),
+  });
+  if (!r.ok) throw new Error(`storing the document: ${r.status}`);
+}
+
+// In the page: getUserMedia answers with the stream of an audio context (silence) at once, or
+// with the error named; it counts its calls in window.__gum.
+function fakeMic(errorName) {
+  window.__gum = { calls: 0, streams: [] };
+  const md = navigator.mediaDevices || {};
+  md.getUserMedia = () => {
+    window.__gum.calls++;
+    if (errorName) return Promise.reject(new DOMException('refused', errorName));
+    const s = new AudioContext().createMediaStreamDestination().stream;
+    window.__gum.streams.push(s);
+    return Promise.resolve(s);
+  };
+}
+
+// Init script: a wake lock that grants (or refuses, with window.__wl.refuse) and records.
+function fakeWakeLock() {
+  const wl = { requests: 0, releases: 0, locks: [], refuse: false };
+  window.__wl = wl;
+  Object.defineProperty(navigator, 'wakeLock', {
+    configurable: true,
+    value: {
+      request(type) {
+        wl.requests++;
+        if (wl.refuse) return Promise.reject(new DOMException('not allowed', 'NotAllowedError'));
+        const lock = new EventTarget();
+        lock.type = type;
+        lock.released = false;
+        // The page going hidden releases it the same way, without a call from the page.
+        lock.release = () => {
+          if (!lock.released) {
+            lock.released = true;
+            wl.releases++;
+            lock.dispatchEvent(new Event('release'));
+          }
+          return Promise.resolve();
+        };
+        wl.locks.push(lock);
+        return Promise.resolve(lock);
+      },
+    },
+  });
+}
+
+// Serious and critical findings of axe-core on the page as it stands.
+async function axe(page) {
+  await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
+  const found = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  return found.violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+}
+
+// The toast's text and whether it is the red one, or null while hidden.
+function toast(page) {
+  return page.evaluate(() => {
+    const t = document.getElementById('toast');
+    return t.hidden ? null : { text: document.getElementById('toastText').textContent, bad: t.classList.contains('bad') };
+  });
+}
+
+module.exports = { pageTimers, storeDoc, fakeMic, fakeWakeLock, axe, toast };
