@@ -4,7 +4,7 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, openMain } = require('./lib');
-const { axe } = require('./lib/stage');
+const { axe } = require('./lib/stubs');
 
 const site = useSite();
 let host;

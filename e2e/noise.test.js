@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, useSite, openMain, until, sleep, ACCEPTED } = require('./lib');
 const { withMicPage, setSound } = require('./lib/mic');
-const { pageTimers, storeDoc, axe, toast } = require('./lib/stage');
+const { pageTimers, storeDoc, axe, toast } = require('./lib/stubs');
 const { rmsOfDb } = require('./lib/wav');
 
 const ON = '⏹ כיבוי הרמזור';
