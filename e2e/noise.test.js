@@ -4,9 +4,10 @@
 // that switching off lets go of the microphone.
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
-const { startHost, useSite, openMain, until, sleep, ACCEPTED } = require('./lib');
+const { startHost, useSite, until, sleep, ACCEPTED } = require('./lib');
 const { withMicPage, setSound } = require('./lib/mic');
-const { pageTimers, storeDoc, axe, toast } = require('./lib/stubs');
+const { openStage } = require('./lib/stage');
+const { storeDoc, axe, toast } = require('./lib/stubs');
 const { rmsOfDb } = require('./lib/wav');
 
 const ON = '⏹ כיבוי הרמזור';
@@ -21,16 +22,12 @@ let host;
 before(async () => { host = await startHost({ prefs: ACCEPTED }); });
 after(() => host && host.quit());
 
-// The stored settings are the defaults again before each test's page opens.
+// Opens the noise mode with the stored settings `set` (the defaults otherwise). With `timers`,
+// the loop runs on the page's clock, paused: page.clock.runFor(100) is one tick. The audio
+// context is the real one, which the microphone needs.
 async function open(page, set = {}, { timers = true } = {}) {
   await storeDoc(host, { set });
-  if (timers) {
-    await page.addInitScript(pageTimers);
-    await page.clock.install({ time: new Date('2025-03-10T08:00:00Z') });
-  }
-  await openMain(page, host);
-  // From here on the page's time moves only when the test moves it.
-  if (timers) await page.clock.pauseAt(new Date('2025-03-10T08:00:30Z'));
+  await openStage(page, host, timers ? { time: '2025-03-10T08:00:30Z', audio: false } : { audio: false, worker: true });
   await page.click('nav.modes [data-m="noise"]');
 }
 
@@ -157,10 +154,14 @@ for (const alarm of [true, false]) {
     assert.ok(run.filter((r) => r.t < red.t).every((r) => r.s !== 'red'));
     const heard = (await alarms(page)).map(([ms, tones]) => ({
       after: ms - hit.t,
-      tones: tones.map((x) => [x.hz, x.type, Math.round(x.at * 100) / 100]),
+      tones: tones.map((x) => [x.hz, x.type]),
+      // Each beep's start within the alarm, in seconds; the real audio clock moves on by a few
+      // milliseconds between the tones being scheduled.
+      starts: tones.map((x) => x.when - tones[0].when),
     }));
-    const beeps = [[1000, 'square', 0], [1000, 'square', 0.35], [1000, 'square', 0.7]];
-    assert.deepEqual(heard, alarm ? [{ after: 3100, tones: beeps }, { after: 13200, tones: beeps }] : []);
+    const beep = [1000, 'square'];
+    assert.deepEqual(heard.map((h) => [h.after, h.tones]), alarm ? [[3100, [beep, beep, beep]], [13200, [beep, beep, beep]]] : []);
+    for (const h of heard) h.starts.forEach((x, i) => assert.ok(Math.abs(x - i * 0.35) < 0.02, `beep ${i} at ${x}`));
   }));
 }
 

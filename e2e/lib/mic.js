@@ -49,7 +49,7 @@ function spy() {
   const kind = (n) => (n && n.constructor ? n.constructor.name : String(n));
   const start = OscillatorNode.prototype.start;
   OscillatorNode.prototype.start = function (when) {
-    rec.tones.push({ hz: this.frequency.value, type: this.type, ms: Date.now(), at: (when || 0) - this.context.currentTime });
+    rec.tones.push({ hz: this.frequency.value, type: this.type, ms: Date.now(), when: when || 0 });
     return start.apply(this, arguments);
   };
   const analyser = BaseAudioContext.prototype.createAnalyser;

@@ -1,12 +1,6 @@
 'use strict';
-// Helpers for the tests of the main page's stage: its loop on the page's own timers, stored
-// settings, stand-ins for the microphone and the wake lock, and axe-core.
-
-// Init script: no workers, so the page's 100 ms loop runs on its own setInterval, which
-// Playwright's clock drives tick by tick (page.clock.runFor(100) is one tick).
-function pageTimers() {
-  window.Worker = function () { throw new Error('no workers in this test'); };
-}
+// Helpers for the tests of the stage's tools: stored settings, stand-ins for the microphone and
+// the wake lock, the toast, and axe-core.
 
 // Stores a data document (normalised by the page) before the page is opened.
 async function storeDoc(host, doc) {
@@ -76,4 +70,4 @@ function toast(page) {
   });
 }
 
-module.exports = { pageTimers, storeDoc, fakeMic, fakeWakeLock, axe, toast };
+module.exports = { storeDoc, fakeMic, fakeWakeLock, axe, toast };
