@@ -62,6 +62,16 @@ async function axe(page) {
     .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
 }
 
+// Presses a key as the Hebrew keyboard layout sends it: the letter `key` on the key `code`
+// (כ on KeyF, ר on KeyR, ך on KeyL), a trusted event as from the keyboard.
+async function hebrewKey(page, key, code) {
+  const cdp = await page.context().newCDPSession(page);
+  const base = { key, code, windowsVirtualKeyCode: code.charCodeAt(3), nativeVirtualKeyCode: code.charCodeAt(3) };
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', text: key, unmodifiedText: key, ...base });
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
+  await cdp.detach();
+}
+
 // The toast's text and whether it is the red one, or null while hidden.
 function toast(page) {
   return page.evaluate(() => {
@@ -70,4 +80,4 @@ function toast(page) {
   });
 }
 
-module.exports = { storeDoc, fakeMic, fakeWakeLock, axe, toast };
+module.exports = { storeDoc, fakeMic, fakeWakeLock, hebrewKey, axe, toast };

@@ -80,10 +80,14 @@ function drawFbar() {
     b.className = i === 0 && d[0] !== 'exit' ? 'btn btn--gold' : 'btn';
     b.setAttribute('data-a', d[0]);
     b.textContent = Array.isArray(d[1]) ? d[1][fbRunning(d[0]) ? 0 : 1] : d[1];
-    // A symbol alone is named for screen readers by the words of the panel button it presses.
+    // The words of the panel button it presses: its tooltip, and its name where it shows only
+    // symbols (a name must keep any words or digits it shows).
     var panel = d[0] === 'exit' ? null : $(d[0]);
     var words = panel ? panel.textContent.trim() : '';
-    if (words && words !== b.textContent) b.setAttribute('aria-label', words);
+    if (words && words !== b.textContent) {
+      b.title = words;
+      if (!/[0-9\u05d0-\u05ea]/.test(b.textContent)) b.setAttribute('aria-label', words);
+    }
     bar.appendChild(b);
   });
   wlSync();
