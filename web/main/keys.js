@@ -35,11 +35,14 @@ function kDialog() {
   return Array.prototype.some.call(document.querySelectorAll('.overlay'), function (o) { return !o.hidden; });
 }
 
+// Whether the focus last came with a press of the mouse or a touch, rather than from Tab.
+var kPointer = false;
+
 // A control that got its focus from the keyboard keeps its own Space and Enter; after a click
 // with the mouse the keys belong to the stage.
 function kOwnKeys() {
   var el = document.activeElement;
-  if (!el || el === document.body || !el.matches(':focus-visible')) return false;
+  if (kPointer || !el || el === document.body) return false;
   return el.matches('button, a[href], summary, [role="tab"], [role="button"], input[type="checkbox"], input[type="radio"]');
 }
 
@@ -61,4 +64,6 @@ function kDown(e) {
   idle();
 }
 
+document.addEventListener('pointerdown', function () { kPointer = true; }, true);
+document.addEventListener('keydown', function (e) { if (e.key === 'Tab') kPointer = false; }, true);
 document.addEventListener('keydown', kDown);
