@@ -6,7 +6,8 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, until, sleep, ACCEPTED } = require('./lib');
 const { openStage } = require('./lib/stage');
-const { storeDoc, fakeMic, hebrewKey, axe, toast } = require('./lib/stubs');
+const { storeDoc, fakeMic, hebrewKey, toast } = require('./lib/stubs');
+const { axe } = require('./lib/axe');
 
 const EXIT = 'יציאה ממסך מלא';
 

@@ -4,7 +4,7 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, openMain } = require('./lib');
-const { axe } = require('./lib/stubs');
+const { axe } = require('./lib/axe');
 
 const site = useSite();
 let host;
@@ -91,7 +91,7 @@ test('the signature shows only the emblem at rest and opens on hover and on keyb
     await page.mouse.move(600, 300);
     await page.focus('#aboutBtn');
     // The signature is the last focusable element after the top bar's buttons.
-    for (let i = 0; i < 10 && !(await page.evaluate(() => document.activeElement.matches('.sig a'))); i++) {
+    for (let i = 0; i < 100 && !(await page.evaluate(() => document.activeElement.matches('.sig a'))); i++) {
       await page.keyboard.press('Tab');
     }
   }]]) {

@@ -7,7 +7,8 @@ const { test, before, after } = require('node:test');
 const { startHost, useSite, until, sleep, ACCEPTED } = require('./lib');
 const { withMicPage, setSound } = require('./lib/mic');
 const { openStage } = require('./lib/stage');
-const { storeDoc, axe, toast } = require('./lib/stubs');
+const { storeDoc, toast } = require('./lib/stubs');
+const { axe } = require('./lib/axe');
 const { rmsOfDb } = require('./lib/wav');
 
 const ON = '⏹ כיבוי הרמזור';

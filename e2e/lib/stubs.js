@@ -1,6 +1,6 @@
 'use strict';
 // Helpers for the tests of the stage's tools: stored settings, stand-ins for the microphone and
-// the wake lock, the toast, and axe-core.
+// the wake lock, keys of the Hebrew layout, the toast.
 
 // Stores a data document (normalised by the page) before the page is opened.
 async function storeDoc(host, doc) {
@@ -53,15 +53,6 @@ function fakeWakeLock() {
   });
 }
 
-// Serious and critical findings of axe-core on the page as it stands.
-async function axe(page) {
-  await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
-  const found = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  return found.violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-}
-
 // Presses a key as the Hebrew keyboard layout sends it: the letter `key` on the key `code`
 // (כ on KeyF, ר on KeyR, ך on KeyL), a trusted event as from the keyboard.
 async function hebrewKey(page, key, code) {
@@ -80,4 +71,4 @@ function toast(page) {
   });
 }
 
-module.exports = { storeDoc, fakeMic, fakeWakeLock, hebrewKey, axe, toast };
+module.exports = { storeDoc, fakeMic, fakeWakeLock, hebrewKey, toast };
