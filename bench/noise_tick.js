@@ -20,7 +20,7 @@ if (!process.env.E2E_PROGRAM) {
 }
 const { startHost, sleep } = require('../e2e/lib/host');
 const { micBrowser, closeMic, setSound } = require('../e2e/lib/mic');
-const { storeDoc } = require('../e2e/lib/stubs');
+const { storeData } = require('../e2e/lib/stage');
 
 // Init script: times each run of the loop (the first interval the page asks its worker for).
 function timeTicks() {
@@ -53,7 +53,7 @@ function figures(xs) {
 async function main() {
   const host = await startHost({ prefs: { accepted: true } });
   try {
-    await storeDoc(host, { set: { sideLight: true } });
+    await storeData(host, { set: { sideLight: true } });
     setSound([{ seconds: 2, rms: 0.05 }]);
     const browser = await micBrowser();
     const ctx = await browser.newContext({ locale: 'he-IL', viewport: { width: 1400, height: 900 } });

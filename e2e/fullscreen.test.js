@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, until, sleep, ACCEPTED } = require('./lib');
 const { openStage } = require('./lib/stage');
-const { storeDoc, fakeMic, hebrewKey, toast } = require('./lib/stubs');
+const { fakeMic, hebrewKey, toast } = require('./lib/stubs');
 const { axe } = require('./lib/axe');
 
 const EXIT = 'יציאה ממסך מלא';
@@ -19,8 +19,7 @@ after(() => host && host.quit());
 // Opens the stage on the default settings merged with `set`; `time` pauses the page's clock.
 // The audio context is the real one, which the noise light needs.
 async function open(page, { set = {}, time = null } = {}) {
-  await storeDoc(host, { set });
-  await openStage(page, host, time ? { time, audio: false } : { worker: true, audio: false });
+  await openStage(page, host, time ? { time, audio: false, data: { set } } : { worker: true, audio: false, data: { set } });
 }
 
 // The page's layout and the browser's own full-screen state.
@@ -247,6 +246,8 @@ test('the bar follows the end of a countdown within one tick', (t) => withPage(t
   assert.equal((await bar(page))[0][1], '⏸');
   await page.clock.runFor(101);
   assert.equal((await bar(page))[0][1], '▶');
+  // The button was relabelled in place: the focus stays on it.
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.a), 'tGo');
 }));
 
 test('corner clock: hours and minutes in every mode but the clock, in full screen too, off with its setting', (t) => withPage(t, async (page) => {

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, until, ACCEPTED } = require('./lib');
 const { openStage } = require('./lib/stage');
-const { storeDoc, fakeMic, hebrewKey } = require('./lib/stubs');
+const { fakeMic, hebrewKey } = require('./lib/stubs');
 
 useSite();
 let host;
@@ -13,7 +13,6 @@ before(async () => { host = await startHost({ prefs: ACCEPTED }); });
 after(() => host && host.quit());
 
 async function open(page) {
-  await storeDoc(host, {});
   await page.addInitScript(fakeMic);
   // Records, for every keydown that reaches the window, whether its default was prevented.
   await page.addInitScript(() => {

@@ -7,7 +7,7 @@ const { test, before, after } = require('node:test');
 const { startHost, useSite, until, sleep, ACCEPTED } = require('./lib');
 const { withMicPage, setSound } = require('./lib/mic');
 const { openStage } = require('./lib/stage');
-const { storeDoc, toast } = require('./lib/stubs');
+const { toast } = require('./lib/stubs');
 const { axe } = require('./lib/axe');
 const { rmsOfDb } = require('./lib/wav');
 
@@ -27,8 +27,8 @@ after(() => host && host.quit());
 // the loop runs on the page's clock, paused: page.clock.runFor(100) is one tick. The audio
 // context is the real one, which the microphone needs.
 async function open(page, set = {}, { timers = true } = {}) {
-  await storeDoc(host, { set });
-  await openStage(page, host, timers ? { time: '2025-03-10T08:00:30Z', audio: false } : { audio: false, worker: true });
+  const data = { set };
+  await openStage(page, host, timers ? { time: '2025-03-10T08:00:30Z', audio: false, data } : { audio: false, worker: true, data });
   await page.click('nav.modes [data-m="noise"]');
 }
 

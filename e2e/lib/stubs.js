@@ -1,14 +1,6 @@
 'use strict';
-// Helpers for the tests of the stage's tools: stored settings, stand-ins for the microphone and
+// Helpers for the tests of the stage's tools: stand-ins for the microphone and
 // the wake lock, keys of the Hebrew layout, the toast.
-
-// Stores a data document (normalised by the page) before the page is opened.
-async function storeDoc(host, doc) {
-  const r = await fetch(`${host.url}api/data`, {
-    method: 'POST', headers: { 'X-Token': host.token, 'Content-Type': 'application/json' }, body: JSON.stringify(doc),
-  });
-  if (!r.ok) throw new Error(`storing the document: ${r.status}`);
-}
 
 // In the page: getUserMedia answers with the stream of an audio context (silence) at once, or
 // with the error named; it counts its calls in window.__gum.
@@ -71,4 +63,4 @@ function toast(page) {
   });
 }
 
-module.exports = { storeDoc, fakeMic, fakeWakeLock, hebrewKey, toast };
+module.exports = { fakeMic, fakeWakeLock, hebrewKey, toast };

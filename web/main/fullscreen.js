@@ -71,24 +71,44 @@ function fbRunning(id) {
   return false;
 }
 
+// An attribute written only when it changes; null removes it.
+function fAttr(el, name, value) {
+  if (value === null) {
+    if (el.hasAttribute(name)) el.removeAttribute(name);
+  } else if (el.getAttribute(name) !== value) {
+    el.setAttribute(name, value);
+  }
+}
+
+// The buttons stay where they are while the mode keeps them, so a keyboard user's focus on one
+// survives a change of its label; only what changed is written.
 function drawFbar() {
   var bar = $('fbar');
-  bar.textContent = '';
-  (FBAR[MODE] || []).concat([['exit', 'יציאה ממסך מלא']]).forEach(function (d, i) {
-    var b = document.createElement('button');
-    b.type = 'button';
-    b.className = i === 0 && d[0] !== 'exit' ? 'btn btn--gold' : 'btn';
-    b.setAttribute('data-a', d[0]);
-    b.textContent = Array.isArray(d[1]) ? d[1][fbRunning(d[0]) ? 0 : 1] : d[1];
+  var list = (FBAR[MODE] || []).concat([['exit', 'יציאה ממסך מלא']]);
+  var kept = bar.children.length === list.length && list.every(function (d, i) {
+    return bar.children[i].getAttribute('data-a') === d[0];
+  });
+  if (!kept) {
+    bar.textContent = '';
+    list.forEach(function (d) {
+      var b = document.createElement('button');
+      b.type = 'button';
+      b.setAttribute('data-a', d[0]);
+      bar.appendChild(b);
+    });
+  }
+  list.forEach(function (d, i) {
+    var b = bar.children[i];
+    var label = Array.isArray(d[1]) ? d[1][fbRunning(d[0]) ? 0 : 1] : d[1];
+    setClass(b, i === 0 && d[0] !== 'exit' ? 'btn btn--gold' : 'btn');
+    setText(b, label);
     // The words of the panel button it presses: its tooltip, and its name where it shows only
     // symbols (a name must keep any words or digits it shows).
     var panel = d[0] === 'exit' ? null : $(d[0]);
     var words = panel ? panel.textContent.trim() : '';
-    if (words && words !== b.textContent) {
-      b.title = words;
-      if (!/[0-9\u05d0-\u05ea]/.test(b.textContent)) b.setAttribute('aria-label', words);
-    }
-    bar.appendChild(b);
+    var own = words && words !== label;
+    fAttr(b, 'title', own ? words : null);
+    fAttr(b, 'aria-label', own && !/[0-9\u05d0-\u05ea]/.test(label) ? words : null);
   });
   wlSync();
 }
