@@ -3,7 +3,9 @@ file(GLOB TIKORA_APP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/host/app/*.cpp
   ${CMAKE_SOURCE_DIR}/host/json/*.cpp
   ${CMAKE_SOURCE_DIR}/host/news/*.cpp
-  ${CMAKE_SOURCE_DIR}/host/docx/*.cpp)
+  ${CMAKE_SOURCE_DIR}/host/docx/*.cpp
+  ${CMAKE_SOURCE_DIR}/host/print/*.cpp
+  ${CMAKE_SOURCE_DIR}/host/exports/*.cpp)
 file(GLOB TIKORA_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/linux*.cpp)
 
 add_library(tikora_host STATIC ${TIKORA_APP_SOURCES} ${TIKORA_PLATFORM_SOURCES})

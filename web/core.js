@@ -301,6 +301,53 @@ var Core = (function () {
 
   // ===== Lesson-plan print page: kitParts =====
 
+  var KITCSS =
+    '*{box-sizing:border-box}' +
+    'body{margin:0;font:11pt/1.4 "Segoe UI",Arial,sans-serif;color:#14203d;direction:rtl;' +
+    '-webkit-print-color-adjust:exact;print-color-adjust:exact}' +
+    '.pg{width:210mm;height:297mm;padding:12mm 13mm 12mm;overflow:hidden;break-after:page;' +
+    'background:#fff;display:flex;flex-direction:column}' +
+    '.pg:last-child{break-after:auto}' +
+    '.hd{display:flex;align-items:flex-end;justify-content:space-between;gap:8mm;' +
+    'padding-bottom:2.5mm;margin-bottom:5mm;border-bottom:.8mm solid #c8922e}' +
+    '.hd b{font-weight:bold;font-size:21pt;line-height:1.1;font-family:David,"Frank Ruhl Libre",serif;color:#0b1d49}' +
+    '.hd span{font-size:10pt;color:#5b6884;text-align:left}' +
+    '.ft{display:flex;justify-content:center;align-items:center;gap:2mm;margin-top:auto;' +
+    'padding-top:3mm;font-size:7.5pt;color:#8a93a8}' +
+    '.ft img{width:4.5mm;height:4.5mm}' +
+    'table{width:100%;border-collapse:collapse;font-size:10.5pt}' +
+    'th{background:#0b1d49;color:#fff;padding:2mm 3mm;text-align:right;font-weight:bold}' +
+    'td{padding:1.8mm 3mm;border-bottom:.25mm solid #e1e6f0;vertical-align:top}' +
+    'tbody tr:nth-child(even) td{background:#f7f9fd}' +
+    'td.c{text-align:center;width:12mm;color:#5b6884}';
+
+  function kitParts(job) {
+    var p = plan(obj(job).plan);
+    var t = 0;
+    var rows = '';
+    for (var i = 0; i < p.segs.length; i++) {
+      var s = p.segs[i];
+      var from = t;
+      t += s.min;
+      rows += '<tr><td class="c">' + (i + 1) + '</td><td>' + esc(s.name) + '</td><td class="c">' +
+        nice(s.min) + '</td><td class="c">' + nice(from) + '\u2013' + nice(t) + '</td></tr>';
+    }
+    if (!rows) {
+      rows = '<tr><td colspan="4" style="text-align:center;color:#5b6884">אין חלקים</td></tr>';
+    }
+    var head = '<div class="hd"><b>' + esc(p.name) + '</b><span>' +
+      esc('מהלך השיעור · ' + nice(t) + ' דקות') + '<br>' + ymd().split('-').reverse().join('.') +
+      '</span></div>';
+    var table = '<table><thead><tr><th>#</th><th>החלק</th><th>דקות</th><th>מדקה עד דקה</th></tr></thead>' +
+      '<tbody>' + rows + '</tbody></table>';
+    var foot = '<div class="ft"><img src="__LOGO__" alt="">' + esc(CREDIT) + '</div>';
+    return {
+      title: p.name + ' - מהלך השיעור',
+      css: '@page{size:A4 portrait;margin:0}' + KITCSS,
+      body: '<div class="pg">' + head + table + foot + '</div>'
+    };
+  }
+
   return {
     // data document
     esc: esc,
@@ -331,9 +378,10 @@ var Core = (function () {
     dayName: dayName,
     gDate: gDate,
     planTotal: planTotal,
-    nice: nice
+    nice: nice,
     // name-list import: parseTable, analyze, namesFrom
     // print page: kitParts
+    kitParts: kitParts
   };
 })();
 if (typeof module === 'object' && module && module.exports) module.exports = Core;

@@ -84,7 +84,7 @@ std::string scriptSafe(std::string_view text) {
 }
 
 std::string fillPage(std::string_view page, const std::optional<std::string>& data,
-                     const std::optional<std::vector<std::string>>& parts) {
+                     const std::optional<std::vector<std::string>>& parts, PageToken withToken) {
   const AppInfo& app = appInfo();
   std::string partsJSON = "null";
   if (parts) {
@@ -99,7 +99,7 @@ std::string fillPage(std::string_view page, const std::optional<std::string>& da
   const std::string logo = dataURI("image/png", app.Logo);
   const std::string safeData = scriptSafe(data ? std::string_view(*data) : std::string_view("null"));
   const std::string safeParts = scriptSafe(partsJSON);
-  return replacePass(text, {{"__TOKEN__", token()},
+  return replacePass(text, {{"__TOKEN__", withToken == PageToken::filled ? std::string_view(token()) : ""},
                             {"__EMBLEM__", emblem},
                             {"__LOGO__", logo},
                             {"__TITLE__", app.Title},

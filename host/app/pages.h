@@ -11,6 +11,10 @@ std::string dataURI(std::string_view mime, std::string_view bytes);
 // Makes JSON text safe inside an inline script: "<", U+2028 and U+2029 become \u escapes.
 std::string scriptSafe(std::string_view text);
 
+// Whether a page gets the access token: pages that call no API operation never do.
+enum class PageToken { filled, none };
+
 // Fills every placeholder of a page template. Data inserted in the last pass is never expanded.
+// Without the token, its placeholder becomes empty text wherever it stands.
 std::string fillPage(std::string_view page, const std::optional<std::string>& data,
-                     const std::optional<std::vector<std::string>>& parts);
+                     const std::optional<std::vector<std::string>>& parts, PageToken withToken = PageToken::filled);

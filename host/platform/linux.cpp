@@ -1,5 +1,6 @@
 // Linux implementation of the platform layer.
 #include "platform/platform.h"
+#include "platform/linux_spawn.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -142,33 +143,6 @@ std::vector<std::string> browserExtraSwitches() {
 }
 
 namespace {
-
-// posix_spawn attributes and file actions, released on every way out.
-struct SpawnSetup {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  SpawnSetup(bool newSession) {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    // The child starts with default signal handling and an empty mask, whatever this process set.
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (newSession) flags |= POSIX_SPAWN_SETSID;
-    posix_spawnattr_setflags(&attr, flags);
-    for (int fd = 0; fd <= 2; ++fd)
-      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 pid_t spawn(const std::vector<std::string>& argv, bool newSession) {
   if (argv.empty()) return -1;

@@ -80,4 +80,13 @@ HttpsReply httpsGet(std::string_view url, const std::vector<std::pair<std::strin
 enum class NewFile { written, exists, failed };
 NewFile writeNewFile(const std::string& path, std::string_view bytes);
 
+// Running the headless printer: a program in a session of its own, standard streams on the null
+// device, waited for until a deadline.
+enum class RunEnd { exited, deadline, notStarted };
+// Starts argv (argv[0] a full path) and waits for it. When it has not ended by the deadline, it
+// and every process of its group are killed; after a normal end, stragglers of its group too.
+RunEnd runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds deadline);
+// Switches a headless browser needs in this process's situation (as root, no sandbox).
+std::vector<std::string> headlessSwitches();
+
 }  // namespace platform

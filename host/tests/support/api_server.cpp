@@ -3,6 +3,8 @@
 #include "app/appinfo.h"
 #include "app/process.h"
 
+#include <nlohmann/json.hpp>
+
 void initTestProcess() {
   static bool done = false;
   if (done) return;
@@ -37,3 +39,11 @@ httplib::Client ApiServer::client() const {
 }
 
 httplib::Headers ApiServer::auth() const { return {{"X-Token", token()}}; }
+
+std::string replyPath(const httplib::Result& r) {
+  if (!r) return "no reply";
+  if (r->status != 200) return "status " + std::to_string(r->status) + ": " + r->body;
+  auto v = nlohmann::json::parse(r->body, nullptr, false);
+  if (!v.is_object() || v.size() != 1 || !v["path"].is_string()) return "bad reply: " + r->body;
+  return v["path"].get<std::string>();
+}

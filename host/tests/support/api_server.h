@@ -30,5 +30,8 @@ class ApiServer {
   int port_ = 0;
 };
 
+// The path member of a successful export reply, or a text that says what came instead.
+std::string replyPath(const httplib::Result& r);
+
 // Installs the program's identity and draws this process's token, once per test process.
 void initTestProcess();

@@ -30,6 +30,14 @@ void writeFakes(const std::string& dir) {
   for (const char* name : {"chromium", "xdg-open", "gdbus"}) writeFile(dir + "/" + name, recorder, 0755);
 }
 
+void actAsUser(const TempDir& home) {
+  setenv("HOME", home.path().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_CACHE_HOME");
+  writeFakes(home.file("bin"));
+  setenv("PATH", (home.file("bin") + ":" + std::getenv("PATH")).c_str(), 1);
+}
+
 HostProcess::HostProcess(std::string program) : program_(std::move(program)) { writeFakes(home_.file("bin")); }
 
 HostProcess::~HostProcess() {
@@ -86,7 +94,11 @@ void HostProcess::kill(int sig) {
 }
 
 std::vector<std::vector<std::string>> HostProcess::calls(const std::string& fake) const {
-  std::istringstream in(readFile(home_.file("bin/" + fake + ".calls")));
+  return recordedCalls(home_.file("bin/" + fake + ".calls"));
+}
+
+std::vector<std::vector<std::string>> recordedCalls(const std::string& callsFile) {
+  std::istringstream in(readFile(callsFile));
   std::vector<std::vector<std::string>> out(1);
   std::string line;
   while (std::getline(in, line)) {

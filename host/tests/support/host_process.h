@@ -46,3 +46,8 @@ bool portOpen(int port);
 // Writes the stand-in scripts into dir: chromium and xdg-open record their arguments,
 // one per line, into dir/<name>.calls, separated by a line holding only "--".
 void writeFakes(const std::string& dir);
+// The argument lists a stand-in recorded into its calls file, one per start, in order.
+std::vector<std::vector<std::string>> recordedCalls(const std::string& callsFile);
+// Makes this test process act as the user of `home`: HOME set, the XDG folders unset, and the
+// recording stand-ins of writeFakes first on PATH (in home/bin).
+void actAsUser(const TempDir& home);

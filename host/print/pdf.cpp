@@ -1,0 +1,142 @@
+#include "print/pdf.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "app/appinfo.h"
+#include "app/desktop.h"
+#include "app/lifetime.h"
+#include "app/process.h"
+#include "app/router.h"
+#include "app/storage.h"
+#include "app/windows.h"
+#include "exports/exports_api.h"
+#include "exports/newfile.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "print/jobs.h"
+#include "print/print_api.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view tempSuffix = ".part.pdf";
+// A profile left by a host that ended during a run is removed by a later run.
+constexpr auto staleProfile = std::chrono::hours(1);
+
+std::atomic<std::chrono::milliseconds::rep> deadlineMs{pdfDeadline.count()};
+
+// Holds the host open while an export runs, on every way out.
+struct BusyHold {
+  BusyHold() { setBusy(1); }
+  ~BusyHold() { setBusy(-1); }
+  BusyHold(const BusyHold&) = delete;
+  BusyHold& operator=(const BusyHold&) = delete;
+};
+
+void pruneProfiles(const std::string& folder) {
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code timeErr;
+    auto when = it->last_write_time(timeErr);
+    std::error_code ignored;
+    if (!timeErr && now - when > staleProfile) fs::remove_all(it->path(), ignored);
+  }
+}
+
+// A whole PDF: at least the smallest size and the format's own header.
+bool looksWhole(const std::string& path) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (ec || size < pdfMinBytes) return false;
+  std::ifstream in(path, std::ios::binary);
+  char head[5] = {};
+  return in.read(head, sizeof head) && std::string_view(head, sizeof head) == "%PDF-";
+}
+
+void removeFile(const std::string& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+}  // namespace
+
+void setPdfDeadline(std::chrono::milliseconds deadline) {
+  deadlineMs = deadline.count() > 0 ? deadline.count() : pdfDeadline.count();
+}
+
+std::string pdfTemp(const std::string& target) { return target + std::string(tempSuffix); }
+
+std::optional<std::string> claimPdf(const std::string& dir, const std::string& base) {
+  return claimName(dir, base, ".pdf", [](const std::string& path) {
+    auto got = platform::writeNewFile(path, "");
+    if (got != platform::NewFile::written) return got;
+    // A file already there under the temporary name is someone else's: take the next name.
+    auto temp = platform::writeNewFile(pdfTemp(path), "");
+    if (temp != platform::NewFile::written) removeFile(path);
+    return temp;
+  });
+}
+
+std::optional<std::string> printPDF(std::string_view address, const std::string& target) {
+  const std::string browser = edgePath();
+  if (browser.empty()) return std::string(pdfNoBrowser);
+  const std::string temp = pdfTemp(target);
+
+  // Each run has a profile of its own: the browser locks its profile, so two runs sharing one
+  // would not both print. A fresh profile costs a few tens of milliseconds of a run.
+  const std::string profiles = platform::joinPath(localDir(), "print");
+  pruneProfiles(profiles);
+  const std::string profile = platform::joinPath(profiles, newID());
+  platform::makeDirs(profile, 0700);
+
+  std::vector<std::string> argv = {
+      browser,
+      "--headless=new",
+      "--disable-gpu",
+      "--no-first-run",
+      "--no-pdf-header-footer",
+      "--user-data-dir=" + profile,
+      "--run-all-compositor-stages-before-draw",
+      "--virtual-time-budget=8000",
+      "--print-to-pdf=" + temp,
+  };
+  for (auto& s : platform::headlessSwitches()) argv.push_back(std::move(s));
+  argv.emplace_back(address);
+  auto end = platform::runWithDeadline(argv, std::chrono::milliseconds(deadlineMs.load()));
+  std::error_code ignored;
+  fs::remove_all(profile, ignored);
+
+  // A run stopped at the deadline may have left a file that only looks finished.
+  if (end != platform::RunEnd::exited || !looksWhole(temp)) {
+    removeFile(temp);
+    return std::string(pdfFailed);
+  }
+  if (int err = platform::renameFile(temp, target)) {
+    removeFile(temp);
+    return "rename " + temp + " " + target + ": " + platform::errorText(err);
+  }
+  return std::nullopt;
+}
+
+Result pdfOperation(const ApiRequest& req) {
+  auto r = decodeJobRequest(req);
+  if (!r) return Result::fail(std::string(badInput));
+  BusyHold hold;
+  const std::string id = addJob(std::move(r->data), std::move(r->parts));
+  if (edgePath().empty()) return Result::fail(std::string(pdfNoBrowser));
+  const std::string base = fitName(safeName(r->name, appInfo().Title), ".pdf" + std::string(tempSuffix));
+  auto target = claimPdf(outputDir(), base);
+  if (!target) return Result::fail(std::string(saveFailed));
+  if (auto err = printPDF("http://" + listenAddr() + "/kit?job=" + id, *target)) {
+    removeFile(*target);
+    return Result::fail(*err);
+  }
+  openFile(*target);
+  return Result::of(json::Value{{"path", *target}});
+}
+
+void addPdfRoutes(Router& router) { router.api("/api/pdf", pdfOperation); }

@@ -1,0 +1,27 @@
+#pragma once
+// /api/print and the print page /kit.
+#include <string_view>
+
+#include "app/api.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+class Router;
+
+inline constexpr std::string_view kitGone = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
+
+// The body of /api/print and /api/pdf: the data kept as raw text, the parts as a list.
+struct JobRequest {
+  std::string name;
+  std::optional<std::string> data;
+  std::optional<std::vector<std::string>> parts;
+};
+// Nothing when the body is not a JSON object of those members with the right types.
+std::optional<JobRequest> decodeJobRequest(const ApiRequest& req);
+
+Result printOperation(const ApiRequest& req);
+// The print page of the job named by the query's first job value, or 404.
+void kitPage(const httplib::Request& req, httplib::Response& res);
+void addPrintRoutes(Router& router);
