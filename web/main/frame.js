@@ -85,10 +85,16 @@ function setHidden(x, hidden) {
   if (e.hidden !== !!hidden) e.hidden = !!hidden;
 }
 
-// A style property or custom property (name beginning with --).
+// A style property or custom property (name beginning with --). Compared with the value last
+// written, since the browser reads some values back in another form (10.00% as 10%).
+var styleSet = new WeakMap();
 function setStyle(x, name, value) {
   var e = elOf(x);
-  if (e.style.getPropertyValue(name) !== value) e.style.setProperty(name, value);
+  var had = styleSet.get(e) || {};
+  if (had[name] === value) return;
+  had[name] = value;
+  styleSet.set(e, had);
+  e.style.setProperty(name, value);
 }
 
 // ===== Saving =====

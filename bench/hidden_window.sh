@@ -1,0 +1,20 @@
+#!/bin/sh
+# Runs bench/hidden_window.js on a display of its own with a window manager (the window must be
+# minimisable), and as root in a network of its own, so the program's fixed port is never shared.
+#   bench/hidden_window.sh [--minutes 7] [--after 60] [--page-timers]
+set -e
+cd "$(dirname "$0")/.."
+case "$1" in
+  --display)
+    shift
+    openbox >/dev/null 2>&1 &
+    sleep 1
+    exec node --experimental-websocket bench/hidden_window.js "$@" ;;
+  --net)
+    shift ;;
+  *)
+    if [ "$(id -u)" = 0 ]; then
+      exec unshare --net sh -c 'ip link set lo up && exec "$0" --net "$@"' "$0" "$@"
+    fi ;;
+esac
+exec xvfb-run -a -s '-screen 0 1600x1000x24' "$0" --display "$@"
