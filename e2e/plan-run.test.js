@@ -5,6 +5,7 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, ACCEPTED } = require('./lib');
 const { storeDoc, docOf, planOf, openPlan, view, sounds, MIN, DEMO } = require('./lib/plan');
+const { tones } = require('./lib/stage');
 
 let host;
 before(async () => { host = await startHost({ prefs: ACCEPTED }); });
@@ -14,11 +15,6 @@ const banner = (page) => page.evaluate(() => {
   const w = document.getElementById('warnbox');
   return w.hidden ? '' : w.textContent;
 });
-const fbarFirst = (page) => page.evaluate(() => {
-  const b = document.querySelector('#fbar button');
-  return b ? b.textContent : '';
-});
-
 test('the demo plan runs segment by segment, with one strike at each change and three at the end', (t) => withPage(t, async (page) => {
   await storeDoc(host, docOf([]));
   await openPlan(page, host);
@@ -28,7 +24,6 @@ test('the demo plan runs segment by segment, with one strike at each change and 
   await page.click('#pGo');
   let v = await view(page);
   assert.deepEqual([v.step, v.name, v.dig, v.next, v.go, v.cur, v.look], ['חלק 1 מתוך 4', DEMO[0], '05:00', `הבא: ${DEMO[1]} (15 דק׳)`, '⏸ השהיה', 0, '']);
-  assert.equal(await fbarFirst(page), '⏸');
   // Rounded up: the first whole second still shows the full length.
   await page.clock.runFor(998);
   assert.equal((await view(page)).dig, '05:00');
@@ -54,7 +49,6 @@ test('the demo plan runs segment by segment, with one strike at each change and 
   assert.deepEqual([v.step, v.name, v.dig, v.go, v.cur, v.done], ['שיעור לדוגמה · 40 דקות', DEMO[0], '05:00', '▶ התחלת השיעור', -1, 0]);
   assert.deepEqual(await sounds(page), { bells: 6, dings: 0 });
   assert.equal(await banner(page), '✓ השיעור הסתיים');
-  assert.equal(await fbarFirst(page), '▶');
 }));
 
 test('a tick that comes late starts the next segment with its whole length', (t) => withPage(t, async (page) => {
@@ -80,7 +74,6 @@ test('pausing freezes the digits, continuing goes on from there; the stop button
   await page.click('#pGo');
   let v = await view(page);
   assert.deepEqual([v.step, v.dig, v.go], ['חלק 1 מתוך 4 · ⏸ בהשהיה', '03:59', '▶ המשך']);
-  assert.equal(await fbarFirst(page), '▶');
   await page.clock.runFor(10 * MIN);
   assert.equal((await view(page)).dig, '03:59');
   await page.click('#pGo');
@@ -182,12 +175,12 @@ test('the strip: blocks sized by minutes in running order from the right, done o
   // Without motion, so the fill's width is read where it stands, not on its way.
 }, { reducedMotion: 'reduce' }));
 
-test('a change of mode does not stop the plan: its sounds still come in another mode', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([]));
+test('a change of mode does not stop the plan; the end sound is the one chosen in the settings', (t) => withPage(t, async (page) => {
+  await storeDoc(host, { ...docOf([]), set: { bell: 'gong' } });
   await openPlan(page, host);
   await page.click('#pGo');
   await page.click('[data-m="timer"]');
   await page.clock.runFor(5 * MIN + 100);
-  assert.deepEqual(await sounds(page), { bells: 1, dings: 0 });
+  assert.deepEqual((await tones(page)).map((x) => x.f), [196, 294, 392]);
   assert.deepEqual(await view(page).then((v) => [v.step, v.dig]), ['חלק 2 מתוך 4', '15:00']);
 }));

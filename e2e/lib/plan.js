@@ -1,48 +1,14 @@
 'use strict';
 // The lesson plan as a test sees it: a stored document to start from, the page opened on the
-// plan mode under Playwright's clock, the stage and panel read as the user sees them, and the
-// tones the page plays through a recording stand-in for the audio context.
-const { openMain, until } = require('./index');
+// plan mode under Playwright's clock, the stage and panel read as the user sees them, the
+// sounds it plays and the documents it saves.
+const { until } = require('./index');
+const { openStage, tones } = require('./stage');
 
 const T0 = new Date('2025-03-10T08:00:00Z').getTime();
 const MIN = 60000;
 // The demo plan's segments, in order.
 const DEMO = ['חזרה על השיעור הקודם', 'הסבר החומר החדש', 'תרגול בזוגות', 'סיכום ושאלות'];
-
-// Replaces the page's audio context by one that records each tone as it starts.
-function recordTones() {
-  window.__tones = [];
-  const param = () => ({
-    value: 0,
-    setValueAtTime(v) { this.value = v; },
-    linearRampToValueAtTime() {},
-    exponentialRampToValueAtTime() {},
-    setTargetAtTime() {},
-    cancelScheduledValues() {},
-  });
-  const node = () => ({ connect(n) { return n; }, disconnect() {} });
-  class Ctx {
-    constructor() {
-      this.state = 'running';
-      this.destination = node();
-    }
-    get currentTime() { return performance.now() / 1000; }
-    resume() { return Promise.resolve(); }
-    createGain() { return { ...node(), gain: param() }; }
-    createOscillator() {
-      const ctx = this;
-      return {
-        ...node(),
-        type: 'sine',
-        frequency: param(),
-        start(at) { window.__tones.push({ f: this.frequency.value, type: this.type, at: (at || 0) - ctx.currentTime }); },
-        stop() {},
-      };
-    }
-  }
-  window.AudioContext = Ctx;
-  window.webkitAudioContext = Ctx;
-}
 
 // Keeps a copy of every document the page posts to /api/data, in the order posted.
 function recordSaves() {
@@ -85,18 +51,10 @@ function planOf(name, segs, id) {
 }
 
 // Opens the main page on the plan mode with the clock paused at T0 (or `time`): time moves
-// only through page.clock.
+// only through page.clock, the sounds are recorded and so is every save.
 async function openPlan(page, host, { time = T0 } = {}) {
-  await page.addInitScript(recordTones);
   await page.addInitScript(recordSaves);
-  // Without workers the page's loop runs on its own timers, which Playwright's clock drives.
-  await page.addInitScript(() => { window.Worker = undefined; });
-  await page.clock.install({ time: time - 10000 });
-  await openMain(page, host);
-  await page.clock.pauseAt(time);
-  // The stored document has replaced the defaults once the selector lists it.
-  await page.waitForFunction(() => document.getElementById('pSel').options.length > 0 ||
-    document.getElementById('pvName').textContent === 'אין מהלך שיעור');
+  await openStage(page, host, { time });
   await page.click('[data-m="plan"]');
 }
 
@@ -141,10 +99,10 @@ function panel(page) {
 
 // Tones played so far: end-sound strikes (the bell's 880 Hz tone) and reminders (990 Hz).
 async function sounds(page) {
-  const tones = await page.evaluate(() => window.__tones);
+  const list = await tones(page);
   return {
-    bells: tones.filter((t) => t.f === 880).length,
-    dings: tones.filter((t) => t.f === 990).length,
+    bells: list.filter((t) => t.f === 880).length,
+    dings: list.filter((t) => t.f === 990).length,
   };
 }
 
@@ -154,4 +112,4 @@ function row(page, k, what) {
   return page.locator('#pSegs .sg').nth(k).locator(sel);
 }
 
-module.exports = { T0, MIN, DEMO, recordTones, saves, storeDoc, docOf, planOf, openPlan, view, panel, sounds, row };
+module.exports = { T0, MIN, DEMO, saves, storeDoc, docOf, planOf, openPlan, view, panel, sounds, row };
