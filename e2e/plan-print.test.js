@@ -94,6 +94,8 @@ test('PDF: the busy veil while the browser prints, then the path of the file, wh
   const sent = posts(page, '/api/pdf');
   await page.click('#pPdf');
   assert.equal(await page.isVisible('#busy'), true);
+  // A key on the button under the veil starts no second export.
+  await page.keyboard.press('Enter');
   await until(async () => (await toastState(page)).shown, 'the PDF toast', 60000);
   const ts = await toastState(page);
   assert.equal(await page.isVisible('#busy'), false);

@@ -10,6 +10,7 @@ var P_TOO_MANY_PLANS = 'אפשר לשמור עד 60 מהלכי שיעור.';
 var P_TOO_MANY_SEGS = 'אפשר עד 40 חלקים במהלך שיעור.';
 var P_NO_SEGS = 'קודם מוסיפים חלקים למהלך השיעור.';
 var P_NOTHING = 'אין מה להדפיס עדיין.';
+var pPdfRuns = false;
 
 // The current plan: the one `plan` names, else the first, else none.
 function pPlan() {
@@ -417,14 +418,18 @@ $('pPrint').addEventListener('click', function () {
 });
 
 $('pPdf').addEventListener('click', function () {
+  // The veil takes no clicks, but a key on the focused button would start a second export.
+  if (pPdfRuns) return;
   var p = pPrintable();
   if (!p) return;
+  pPdfRuns = true;
   Base.busy('שומרים קובץ PDF...');
   Base.api('/api/pdf', { name: p.name, data: { plan: p }, parts: [] }).then(function (r) {
-    Base.busy('');
     Base.toast('הקובץ נשמר: ' + (r && typeof r.path === 'string' ? r.path : ''));
   }, function (e) {
-    Base.busy('');
     Base.toast(e.message, null, true);
+  }).then(function () {
+    pPdfRuns = false;
+    Base.busy('');
   });
 });
