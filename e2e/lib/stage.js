@@ -101,7 +101,18 @@ function watchLoad() {
 // it (a worker's timer runs on the real clock), the audio recorder in place and, with `time`,
 // the page's clock installed ten seconds before and paused at that moment; waits until the state
 // has been taken in and returns 'ok' or 'failed'.
-async function openStage(page, host, { time = null, audio = true, worker = false } = {}) {
+// Stores `doc` as the program's document, through its own API.
+async function storeData(host, doc) {
+  const res = await fetch(`${host.url}api/data`, {
+    method: 'POST', headers: { 'X-Token': host.token, 'Content-Type': 'application/json' }, body: JSON.stringify(doc),
+  });
+  if (!res.ok) throw new Error(`storing the document: ${res.status}`);
+}
+
+// `data`: the document stored before the page opens (the defaults unless given; null leaves the
+// stored one as the previous test left it).
+async function openStage(page, host, { time = null, audio = true, worker = false, data = {} } = {}) {
+  if (data !== null) await storeData(host, data);
   if (!worker) await page.addInitScript(() => { window.Worker = undefined; });
   if (audio) await page.addInitScript(installAudioRecorder);
   await page.addInitScript(watchLoad);
@@ -119,4 +130,4 @@ function look(page, ids) {
   })), ids);
 }
 
-module.exports = { openStage, tones, look, installAudioRecorder };
+module.exports = { openStage, storeData, tones, look, installAudioRecorder };
