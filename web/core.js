@@ -313,13 +313,15 @@ var Core = (function () {
     '.hd b{font-weight:bold;font-size:21pt;line-height:1.1;font-family:David,"Frank Ruhl Libre",serif;color:#0b1d49}' +
     '.hd span{font-size:10pt;color:#5b6884;text-align:left}' +
     '.ft{display:flex;justify-content:center;align-items:center;gap:2mm;margin-top:auto;' +
-    'padding-top:3mm;font-size:7.5pt;color:#8a93a8}' +
+    // Darker than a faint grey so that the small credit still reads at 4.5:1 on white.
+    'padding-top:3mm;font-size:7.5pt;color:#6b7489}' +
     '.ft img{width:4.5mm;height:4.5mm}' +
     'table{width:100%;border-collapse:collapse;font-size:10.5pt}' +
     'th{background:#0b1d49;color:#fff;padding:2mm 3mm;text-align:right;font-weight:bold}' +
     'td{padding:1.8mm 3mm;border-bottom:.25mm solid #e1e6f0;vertical-align:top}' +
     'tbody tr:nth-child(even) td{background:#f7f9fd}' +
-    'td.c{text-align:center;width:12mm;color:#5b6884}';
+    // A range such as 12.5–17.5 is wider than its column and must not break at the dash.
+    'td.c{text-align:center;width:12mm;color:#5b6884;white-space:nowrap}';
 
   function kitParts(job) {
     var p = plan(obj(job).plan);

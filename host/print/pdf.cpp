@@ -123,7 +123,7 @@ std::optional<std::string> printPDF(std::string_view address, const std::string&
 }
 
 Result pdfOperation(const ApiRequest& req) {
-  auto r = decodeJobRequest(req);
+  auto r = decodeJobRequest(req, JobName::read);
   if (!r) return Result::fail(std::string(badInput));
   BusyHold hold;
   const std::string id = addJob(std::move(r->data), std::move(r->parts));

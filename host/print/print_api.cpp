@@ -13,16 +13,17 @@
 #include "exports/members.h"
 #include "print/jobs.h"
 
-std::optional<JobRequest> decodeJobRequest(const ApiRequest& req) {
+std::optional<JobRequest> decodeJobRequest(const ApiRequest& req, JobName name) {
   auto body = RawMembers::of(req);
   JobRequest r;
-  if (!body || !body->text("name", r.name) || !body->texts("parts", r.parts)) return std::nullopt;
+  if (!body || !body->texts("parts", r.parts)) return std::nullopt;
+  if (name == JobName::read && !body->text("name", r.name)) return std::nullopt;
   if (auto data = body->raw("data")) r.data = std::string(*data);
   return r;
 }
 
 Result printOperation(const ApiRequest& req) {
-  auto r = decodeJobRequest(req);
+  auto r = decodeJobRequest(req, JobName::ignored);
   if (!r) return Result::fail(std::string(badInput));
   std::string id = addJob(std::move(r->data), std::move(r->parts));
   std::string url = "http://" + listenAddr() + "/kit?auto=1&job=" + id;

@@ -45,7 +45,11 @@ bool gone(pid_t pid) {
 class PdfRun : public ::testing::Test {
  protected:
   void SetUp() override { actAsUser(home); }
-  void TearDown() override { setPdfDeadline(0ms); }
+  void TearDown() override {
+    setPdfDeadline(0ms);
+    setenv("PATH", path.c_str(), 1);
+  }
+  const std::string path = std::getenv("PATH");
 
   void browser(const std::string& act) { writeFile(home.file("bin/chromium"), fakeBrowser(act), 0755); }
   httplib::Result pdf(const std::string& body) {
@@ -251,4 +255,14 @@ TEST_F(PdfRun, WithoutABrowserNothingIsWritten) {
             "\\\"Microsoft Print to PDF\\\".\"}\n");
   EXPECT_TRUE(files(folder()).empty());
   EXPECT_FALSE(busy());
+}
+
+TEST_F(PdfRun, ProfilesLeftByAHostThatEndedMidRunAreRemovedLater) {
+  browser("whole");
+  fs::create_directories(profiles() + "/left/Default");
+  fs::create_directories(profiles() + "/running");
+  fs::last_write_time(profiles() + "/left", fs::file_time_type::clock::now() - 2h);
+  EXPECT_EQ(replyPath(pdf("{}")), folder() + "/טיקורה.pdf");
+  // A profile touched within the hour may belong to a run still going on.
+  EXPECT_EQ(files(profiles()), std::vector<std::string>{"running"});
 }

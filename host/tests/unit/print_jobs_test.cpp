@@ -132,6 +132,8 @@ namespace {
 class PrintApi : public ::testing::Test {
  protected:
   void SetUp() override { actAsUser(home); }
+  void TearDown() override { setenv("PATH", path.c_str(), 1); }
+  const std::string path = std::getenv("PATH");
 
   httplib::Result print(const std::string& body) {
     return server.client().Post("/api/print", server.auth(), body, "application/json");
@@ -198,7 +200,7 @@ TEST_F(PrintApi, DataAndPartsReachThePageAsTheyWereSent) {
       {R"({"data":null})", "null", "null"},
       {R"({})", "null", "null"},
       {"null", "null", "null"},
-      {R"({"DATA":[1, 2.50,"x"] ,"Parts":null})", R"([1, 2.50,"x"])", "null"},
+      {R"({"DATA":[1, 2.50,"x"] ,"Parts":null,"name":5})", R"([1, 2.50,"x"])", "null"},
       {R"({"data":"</script><b>__TOKEN__ __DATA__","parts":["</script>"]})",
        R"("\u003c/script>\u003cb>__TOKEN__ __DATA__")", R"(["\u003c/script>"])"},
       {"{\"data\":\"\xe2\x80\xa8\"}", "\"\\u2028\"", "null"},
