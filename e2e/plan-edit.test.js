@@ -4,7 +4,7 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, toastState, ACCEPTED } = require('./lib');
-const { storeDoc, docOf, planOf, openPlan, view, panel, sounds, row, saves, MIN } = require('./lib/plan');
+const { docOf, planOf, openPlan, view, panel, sounds, row, saves, MIN } = require('./lib/plan');
 
 let host;
 before(async () => { host = await startHost({ prefs: ACCEPTED }); });
@@ -16,8 +16,7 @@ const focus = (page) => page.evaluate(() => {
 });
 
 test('the panel shows every plan, the current one selected, its rows and total', (t) => withPage(t, async (page) => {
-  await storeDoc(host, { ...docOf([planOf('שיעור א', [['פתיחה', 5]]), planOf('שיעור ב', [['א', 2.5], ['ב', 0.5], ['ג', 5]], 'b')]), plan: 'b' });
-  await openPlan(page, host);
+  await openPlan(page, host, { data: { ...docOf([planOf('שיעור א', [['פתיחה', 5]]), planOf('שיעור ב', [['א', 2.5], ['ב', 0.5], ['ג', 5]], 'b')]), plan: 'b' } });
   const p = await panel(page);
   assert.deepEqual(p.plans, ['שיעור א', 'שיעור ב']);
   assert.equal(p.sel, 1);
@@ -34,7 +33,6 @@ test('the panel shows every plan, the current one selected, its rows and total',
 }));
 
 test('renaming: each keystroke renames, the selector and stage follow, an empty name is stored as the default, one save', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([]));
   await openPlan(page, host);
     await page.fill('#pName', '');
   await page.locator('#pName').pressSequentially('חשבון');
@@ -54,8 +52,7 @@ test('renaming: each keystroke renames, the selector and stage follow, an empty 
 }));
 
 test('segment fields: committed on leaving, Enter or the arrows; cleaned, clamped, and shown as stored', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('שדות', [['א', 5]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('שדות', [['א', 5]])]) });
   // [field, typed, how, stored as shown]
   const cases = [
     ['name', '  שני\tחלקים  ', 'Tab', 'שני חלקים'],
@@ -87,8 +84,7 @@ test('segment fields: committed on leaving, Enter or the arrows; cleaned, clampe
 }));
 
 test('rows: up swaps with the one before, × removes; a segment added is named by its number and takes the focus', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('סדר', [['א', 1], ['ב', 2], ['ג', 3]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('סדר', [['א', 1], ['ב', 2], ['ג', 3]])]) });
   await row(page, 2, 'up').click();
   assert.deepEqual((await panel(page)).rows, [['א', '1'], ['ג', '3'], ['ב', '2']]);
   await row(page, 0, 'del').click();
@@ -101,7 +97,6 @@ test('rows: up swaps with the one before, × removes; a segment added is named b
 }));
 
 test('new plan: stops a run quietly, one opening segment, saved at once, its name ready to type over', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([]));
   await openPlan(page, host);
     await page.click('#pGo');
   await page.click('#pNew');
@@ -118,8 +113,7 @@ test('new plan: stops a run quietly, one opening segment, saved at once, its nam
 }));
 
 test('duplicate: " (עותק)", new ids for the plan and every segment, and a run goes on on the copy', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('שיעור א', [['פתיחה', 5], ['סיום', 10]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('שיעור א', [['פתיחה', 5], ['סיום', 10]])]) });
     await page.click('#pGo');
   await page.clock.runFor(MIN);
   await page.click('#pDup');
@@ -139,8 +133,7 @@ test('duplicate: " (עותק)", new ids for the plan and every segment, and a ru
 }));
 
 test('delete: asks by name; cancel keeps, confirm removes and stops; after the last plan nothing runs or prints, ➕ חלק starts anew', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('שיעור א', [['פתיחה', 5]]), planOf('שיעור ב', [['ב', 3]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('שיעור א', [['פתיחה', 5]]), planOf('שיעור ב', [['ב', 3]])]) });
     await page.click('#pGo');
   await page.click('#pDel');
   const ask = await page.evaluate(() => ['askTitle', 'askText', 'askYes'].map((i) => document.getElementById(i).textContent));
@@ -174,8 +167,7 @@ test('delete: asks by name; cancel keeps, confirm removes and stops; after the l
 }));
 
 test('a plan without segments: the stage asks for some and ▶ refuses', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('ריק', [])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('ריק', [])]) });
   let v = await view(page);
   assert.deepEqual([v.step, v.name, v.dig, v.next, v.tot], ['', 'מוסיפים חלקים בצד', '00:00', '', 'סה״כ 0 דקות']);
   await page.click('#pGo');
@@ -185,8 +177,7 @@ test('a plan without segments: the stage asks for some and ▶ refuses', (t) => 
 }));
 
 test('choosing another plan stops the run quietly', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('שיעור א', [['פתיחה', 5]]), planOf('שיעור ב', [['ב', 3]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('שיעור א', [['פתיחה', 5]]), planOf('שיעור ב', [['ב', 3]])]) });
     await page.click('#pGo');
   await page.selectOption('#pSel', { label: 'שיעור ב' });
   const v = await view(page);
@@ -199,8 +190,7 @@ test('choosing another plan stops the run quietly', (t) => withPage(t, async (pa
 }));
 
 test('the running segment keeps the length it started with; fill and colours stay in bounds', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('אורך', [['א', 5], ['ב', 5]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('אורך', [['א', 5], ['ב', 5]])]) });
   await page.click('#pGo');
   await page.clock.runFor(MIN);
   // [new minutes, digits now, fill now]
@@ -224,8 +214,7 @@ test('the running segment keeps the length it started with; fill and colours sta
 }));
 
 test('moving segments while running keeps the running one running', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('הזזה', [['א', 5], ['ב', 10], ['ג', 15]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('הזזה', [['א', 5], ['ב', 10], ['ג', 15]])]) });
   await page.click('#pGo');
   await page.click('#pSkip');
   await page.clock.runFor(MIN);
@@ -243,8 +232,7 @@ test('moving segments while running keeps the running one running', (t) => withP
 }));
 
 test('removing a segment stops a run quietly', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('הסרה', [['א', 5], ['ב', 10]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('הסרה', [['א', 5], ['ב', 10]])]) });
   await page.click('#pGo');
   await row(page, 1, 'del').click();
   const v = await view(page);
@@ -255,8 +243,7 @@ test('removing a segment stops a run quietly', (t) => withPage(t, async (page) =
 
 test('limits: a 61st plan and a 41st segment are refused with a message, nothing is added', (t) => withPage(t, async (page) => {
   const plans = Array.from({ length: 60 }, (_, k) => planOf(`שיעור ${k + 1}`, k ? [['א', 5]] : Array.from({ length: 40 }, (_, j) => [`חלק ${j + 1}`, 1])));
-  await storeDoc(host, docOf(plans));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf(plans) });
     for (const [button, text] of [['#pNew', 'אפשר לשמור עד 60 מהלכי שיעור.'], ['#pDup', 'אפשר לשמור עד 60 מהלכי שיעור.'], ['#pAdd', 'אפשר עד 40 חלקים במהלך שיעור.']]) {
     await page.click(button);
     const ts = await toastState(page);
@@ -279,8 +266,7 @@ test('limits: a 61st plan and a 41st segment are refused with a message, nothing
 
 test('deleting acts on the plan or segment shown, not on every one that shares its id', (t) => withPage(t, async (page) => {
   const twin = (name) => ({ id: 'same', name, segs: [{ id: 's', name: 'א', min: 1 }, { id: 's', name: 'ב', min: 2 }, { id: 's', name: 'ג', min: 3 }] });
-  await storeDoc(host, { ...docOf([twin('ראשון'), twin('שני')]), plan: 'same' });
-  await openPlan(page, host);
+  await openPlan(page, host, { data: { ...docOf([twin('ראשון'), twin('שני')]), plan: 'same' } });
     await row(page, 1, 'del').click();
   assert.deepEqual((await panel(page)).rows.map((r) => r[0]), ['א', 'ג']);
   await page.click('#pDel');
@@ -291,8 +277,7 @@ test('deleting acts on the plan or segment shown, not on every one that shares i
 
 test('names are shown as text everywhere, never read as markup', (t) => withPage(t, async (page) => {
   const evil = '<img src=x onerror="window.__hit=1">&amp;"\'';
-  await storeDoc(host, docOf([planOf(evil, [[evil, 5], [`<b>${evil}</b>`, 5]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf(evil, [[evil, 5], [`<b>${evil}</b>`, 5]])]) });
   const p = await panel(page);
   assert.deepEqual([p.plans[0], p.name, p.rows[0][0]], [evil, evil, evil]);
   let v = await view(page);

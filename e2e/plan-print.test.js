@@ -8,7 +8,7 @@ const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, toastState, until, ACCEPTED } = require('./lib');
 const { onPath } = require('./lib/browser');
-const { storeDoc, docOf, planOf, openPlan, MIN } = require('./lib/plan');
+const { docOf, planOf, openPlan, MIN } = require('./lib/plan');
 
 const NO_ANSWER = 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.';
 const PDF_FAILED = 'שמירת ה-PDF לא הצליחה. אפשר להשתמש ב"הדפסה" ולבחור שם "Microsoft Print to PDF".';
@@ -42,8 +42,7 @@ function posts(page, p) {
 }
 
 test('print posts the current plan as stored with no parts, and the host opens the print window on it', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([PLAN]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([PLAN]) });
   const sent = posts(page, '/api/print');
   const before = host.calls('chromium').length;
   await page.click('#pPrint');
@@ -64,8 +63,7 @@ test('print posts the current plan as stored with no parts, and the host opens t
 }));
 
 test('print refuses a plan without segments and shows the host\'s refusal or silence in red', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('ריק', []), PLAN]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('ריק', []), PLAN]) });
   const sent = posts(page, '/api/print');
   await page.click('#pPrint');
   assert.deepEqual(await toastState(page).then((s) => [s.text, s.bad]), ['אין מה להדפיס עדיין.', true]);
@@ -89,8 +87,7 @@ test('print refuses a plan without segments and shows the host\'s refusal or sil
 test('PDF: the busy veil while the browser prints, then the path of the file, which is a PDF of the plan', (t) => withPage(t, async (page) => {
   realPrinting(true);
   t.after(() => realPrinting(false));
-  await storeDoc(host, docOf([PLAN]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([PLAN]) });
   const sent = posts(page, '/api/pdf');
   await page.click('#pPdf');
   assert.equal(await page.isVisible('#busy'), true);
@@ -112,8 +109,7 @@ test('PDF: the busy veil while the browser prints, then the path of the file, wh
 }));
 
 test('PDF: a print that leaves no file gives the host\'s message in red and no veil', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([PLAN]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([PLAN]) });
   await page.click('#pPdf');
   await until(async () => (await toastState(page)).shown, 'the PDF toast', 60000);
   assert.deepEqual(await toastState(page).then((s) => [s.text, s.bad]), [PDF_FAILED, true]);
@@ -132,8 +128,7 @@ async function axe(page) {
 }
 
 test('accessibility: no serious or critical findings in the plan mode, stopped, running, and asking to delete', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([PLAN, planOf('שיעור ב', [['א', 5]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([PLAN, planOf('שיעור ב', [['א', 5]])]) });
   assert.deepEqual(await axe(page), [], 'stopped');
   await page.clock.pauseAt(Date.now() + 1000);
   await page.click('#pGo');

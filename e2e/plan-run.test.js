@@ -4,7 +4,7 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, ACCEPTED } = require('./lib');
-const { storeDoc, docOf, planOf, openPlan, view, sounds, MIN, DEMO } = require('./lib/plan');
+const { docOf, planOf, openPlan, view, sounds, MIN, DEMO } = require('./lib/plan');
 const { tones } = require('./lib/stage');
 
 let host;
@@ -16,7 +16,6 @@ const banner = (page) => page.evaluate(() => {
   return w.hidden ? '' : w.textContent;
 });
 test('the demo plan runs segment by segment, with one strike at each change and three at the end', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([]));
   await openPlan(page, host);
   assert.deepEqual(await view(page).then((v) => [v.step, v.name, v.dig, v.next, v.go, v.tot, v.cur]),
     ['שיעור לדוגמה · 40 דקות', DEMO[0], '05:00', `הבא: ${DEMO[1]} (15 דק׳)`, '▶ התחלת השיעור', 'סה״כ 40 דקות', -1]);
@@ -52,7 +51,6 @@ test('the demo plan runs segment by segment, with one strike at each change and 
 }));
 
 test('a tick that comes late starts the next segment with its whole length', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([]));
   await openPlan(page, host);
   await page.click('#pGo');
   // A busy window: the clock jumps 40 s past the end with no tick in between.
@@ -63,7 +61,6 @@ test('a tick that comes late starts the next segment with its whole length', (t)
 }));
 
 test('pausing freezes the digits, continuing goes on from there; the stop button stops quietly', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([]));
   await openPlan(page, host);
   // Stop does nothing while nothing runs.
   await page.click('#pStop');
@@ -90,7 +87,6 @@ test('pausing freezes the digits, continuing goes on from there; the stop button
 }));
 
 test('skipping: nothing while stopped, the next segment whole and running even from a pause, the end from the last', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([]));
   await openPlan(page, host);
   await page.click('#pSkip');
   assert.equal((await view(page)).go, '▶ התחלת השיעור');
@@ -117,8 +113,7 @@ test('skipping: nothing while stopped, the next segment whole and running even f
 }));
 
 test('colours: yellow in the last fifth, red in the last minute, only while running', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('צבעים', [['עשר', 10], ['חמש', 5], ['שתיים וחצי', 2.5]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('צבעים', [['עשר', 10], ['חמש', 5], ['שתיים וחצי', 2.5]])]) });
   let v = await view(page);
   assert.deepEqual([v.dig, v.look, v.tot], ['10:00', '', 'סה״כ 17.5 דקות']);
   await page.click('#pGo');
@@ -145,8 +140,7 @@ test('colours: yellow in the last fifth, red in the last minute, only while runn
 }));
 
 test('the strip: blocks sized by minutes in running order from the right, done ones filled, the current one growing', (t) => withPage(t, async (page) => {
-  await storeDoc(host, docOf([planOf('רצועה', [['א', 10], ['ב', 5], ['ג', 5]])]));
-  await openPlan(page, host);
+  await openPlan(page, host, { data: docOf([planOf('רצועה', [['א', 10], ['ב', 5], ['ג', 5]])]) });
   const boxes = () => page.evaluate(() => [...document.getElementById('pvSegs').children].map((b) => {
     const r = b.getBoundingClientRect();
     const f = b.firstElementChild.getBoundingClientRect();
@@ -176,8 +170,7 @@ test('the strip: blocks sized by minutes in running order from the right, done o
 }, { reducedMotion: 'reduce' }));
 
 test('a change of mode does not stop the plan; the end sound is the one chosen in the settings', (t) => withPage(t, async (page) => {
-  await storeDoc(host, { ...docOf([]), set: { bell: 'gong' } });
-  await openPlan(page, host);
+  await openPlan(page, host, { data: { ...docOf([]), set: { bell: 'gong' } } });
   await page.click('#pGo');
   await page.click('[data-m="timer"]');
   await page.clock.runFor(5 * MIN + 100);

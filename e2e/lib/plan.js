@@ -28,16 +28,6 @@ async function saves(page, n = 0) {
   }, `${n} save(s)`);
 }
 
-// Stores a document through the host as the page would; the next page load reads it.
-async function storeDoc(host, doc) {
-  const res = await fetch(`${host.url}api/data`, {
-    method: 'POST',
-    headers: { 'X-Token': host.token, 'Content-Type': 'application/json' },
-    body: JSON.stringify(doc),
-  });
-  if (!res.ok) throw new Error(`storing the document failed: ${res.status}`);
-}
-
 // A document holding these plans, the first current.
 function docOf(plans) {
   return { v: 1, lists: [], cur: '', plans, plan: plans.length ? plans[0].id : '', set: {} };
@@ -50,11 +40,12 @@ function planOf(name, segs, id) {
   return { id: id || `p${n}`, name, segs: segs.map(([s, min], k) => ({ id: `p${n}s${k}`, name: s, min })) };
 }
 
-// Opens the main page on the plan mode with the clock paused at T0 (or `time`): time moves
-// only through page.clock, the sounds are recorded and so is every save.
-async function openPlan(page, host, { time = T0 } = {}) {
+// Opens the main page on the plan mode with `data` stored first (no plans unless given), the
+// clock paused at T0: time moves only through page.clock; the sounds are recorded and so is
+// every save.
+async function openPlan(page, host, { data = docOf([]) } = {}) {
   await page.addInitScript(recordSaves);
-  await openStage(page, host, { time });
+  await openStage(page, host, { time: T0, data });
   await page.click('[data-m="plan"]');
 }
 
@@ -112,4 +103,4 @@ function row(page, k, what) {
   return page.locator('#pSegs .sg').nth(k).locator(sel);
 }
 
-module.exports = { T0, MIN, DEMO, saves, storeDoc, docOf, planOf, openPlan, view, panel, sounds, row };
+module.exports = { T0, MIN, DEMO, saves, docOf, planOf, openPlan, view, panel, sounds, row };
