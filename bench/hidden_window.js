@@ -96,10 +96,34 @@ function recorder() {
     if (String(url).endsWith('/alive')) log.pings.push(Date.now());
     return f.apply(this, arguments);
   };
+  // The countdown's end is set inside the start button's own handler, after the audio context
+  // is made (which takes a while the first time): read once that handler has run.
+  document.addEventListener('click', (e) => {
+    if (e.target instanceof Element && e.target.closest('#tGo')) log.clicked = Date.now();
+  }, true);
   document.addEventListener('click', (e) => {
     if (e.target instanceof Element && e.target.closest('#tGo')) log.start = Date.now();
-  }, true);
+  });
   document.addEventListener('visibilitychange', () => log.visible.push([Date.now(), document.visibilityState]));
+  // The loop's wake-ups: the worker's messages, or the page's own 100 ms interval.
+  log.ticks = [];
+  const tick = () => log.ticks.push(Date.now());
+  const Worker0 = window.Worker;
+  if (Worker0) {
+    window.Worker = function (url, o) {
+      const w = new Worker0(url, o);
+      w.addEventListener('message', (e) => { if (e.data === 0) tick(); });
+      return w;
+    };
+  }
+  const every = window.setInterval;
+  window.setInterval = function (fn, ms) {
+    if (ms === 100 && typeof fn === 'function') {
+      const inner = fn;
+      fn = function () { tick(); return inner.apply(this, arguments); };
+    }
+    return every.apply(this, [fn, ms, ...Array.prototype.slice.call(arguments, 2)]);
+  };
 }
 
 async function main() {
@@ -163,12 +187,16 @@ async function main() {
     let gap = 0;
     for (let i = 1; i < pings.length; i++) gap = Math.max(gap, pings[i] - pings[i - 1]);
     const fmt = (v) => (v == null ? 'none' : `${v} ms`);
+    const ticks = log.ticks.filter((x) => x >= hiddenAt && x <= shownAt);
+    const gaps = ticks.slice(1).map((x, i) => x - ticks[i]).sort((a, b) => a - b);
+    const q = (p) => (gaps.length ? gaps[Math.min(gaps.length - 1, Math.floor(p * gaps.length))] : 0);
     console.log(`hidden-window figures (${PAGE_TIMERS ? "page's own timers" : 'worker-driven loop and ping'})`);
     console.log(`  window minimised for ${((shownAt - hiddenAt) / 60000).toFixed(1)} min; visibility: ${log.visible.map((v) => `${v[1]} at ${((v[0] - hiddenAt) / 1000).toFixed(1)} s`).join(', ') || 'no change seen'}`);
-    console.log(`  countdown of ${MINUTES} min started ${((hiddenAt - log.start) / 1000).toFixed(1)} s before hiding`);
+    console.log(`  countdown of ${MINUTES} min started ${((hiddenAt - log.start) / 1000).toFixed(1)} s before hiding (its click took ${log.start - log.clicked} ms, the audio context made in it)`);
     console.log(`  five-minute reminder late by ${fmt(late(log.start + (MINUTES - 5) * 60000, 990))} (at ${((MINUTES - 5) * 60 - (hiddenAt - log.start) / 1000).toFixed(0)} s hidden)`);
     console.log(`  one-minute reminder late by ${fmt(late(log.start + (MINUTES - 1) * 60000, 990))}`);
     console.log(`  end sound late by ${fmt(late(endAt, 880))} (goal ≤ 150 ms)`);
+    console.log(`  loop wake-ups while hidden: ${ticks.length}, gap median ${q(0.5)} ms, 99th percentile ${q(0.99)} ms, longest ${q(1)} ms`);
     console.log(`  alive pings while hidden: ${pings.length - 2}, longest gap ${(gap / 1000).toFixed(1)} s (goal ≤ 10 s)`);
     console.log(`  program: ${hostEnded ? `ended itself ${((hostEnded - hiddenAt) / 1000).toFixed(0)} s after hiding` : 'still running'}`);
   } finally {

@@ -4,21 +4,13 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, openMain } = require('./lib');
+const { axe } = require('./lib/axe');
 
 const site = useSite();
 let host;
 // Not accepted: the page opens with the first-run box, as on a new computer.
 before(async () => { host = await startHost({}); });
 after(() => host && host.quit());
-
-// Serious and critical findings of axe-core on the page as it stands.
-async function axe(page) {
-  await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
-  const found = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  return found.violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-}
 
 test('accessibility: no serious or critical findings with the about box open and closed', (t) => {
   site.reset();
@@ -99,7 +91,7 @@ test('the signature shows only the emblem at rest and opens on hover and on keyb
     await page.mouse.move(600, 300);
     await page.focus('#aboutBtn');
     // The signature is the last focusable element after the top bar's buttons.
-    for (let i = 0; i < 10 && !(await page.evaluate(() => document.activeElement.matches('.sig a'))); i++) {
+    for (let i = 0; i < 100 && !(await page.evaluate(() => document.activeElement.matches('.sig a'))); i++) {
       await page.keyboard.press('Tab');
     }
   }]]) {

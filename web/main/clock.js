@@ -11,13 +11,9 @@ function drawClock() {
   var sec = S().secs ? ':' + C.pad(n.getSeconds()) : '';
   if (hm + sec !== cTimeKey) {
     cTimeKey = hm + sec;
-    var t = $('cvTime');
-    t.textContent = hm;
-    if (sec) {
-      var small = document.createElement('small');
-      small.textContent = sec;
-      t.appendChild(small);
-    }
+    var parts = [hm];
+    if (sec) parts.push(wCell('small', '', sec));
+    $('cvTime').replaceChildren.apply($('cvTime'), parts);
   }
   setStyle('cvTime', '--dc', digColor());
   // The Hebrew date costs a calendar conversion: made once a day, not ten times a second.
@@ -73,15 +69,15 @@ function wCell(tag, cls, text) {
 }
 
 function drawLaps() {
-  var box = $('wLaps');
-  box.textContent = '';
+  var rows = [];
   for (var k = W.laps.length; k >= 1; k--) {
     var lap = W.laps[k - 1];
     var row = wCell('div', 'qi', '');
     row.append(wCell('b', 'n', String(k)), wCell('span', 'lt', C.fmtMs(lap.d)),
       wCell('small', 'at', C.fmtMs(lap.t)), wCell('span', '', ''));
-    box.appendChild(row);
+    rows.push(row);
   }
+  $('wLaps').replaceChildren.apply($('wLaps'), rows);
 }
 
 function drawWatch() {
@@ -91,13 +87,13 @@ function drawWatch() {
   var key = W.laps.slice(from).map(function (l) { return l.t; }).join(' ') + '/' + from;
   if (key !== wStripKey) {
     wStripKey = key;
-    var strip = $('wvLaps');
-    strip.textContent = '';
+    var pills = [];
     for (var i = from; i < W.laps.length; i++) {
       var pill = wCell('span', 'lap', '');
       pill.append(wCell('b', '', String(i + 1)), C.fmtMs(W.laps[i].d));
-      strip.appendChild(pill);
+      pills.push(pill);
     }
+    $('wvLaps').replaceChildren.apply($('wvLaps'), pills);
   }
   setText('wGo', W.run ? '⏸ השהיה' : wNow() > 0 ? '▶ המשך' : '▶ התחלה');
 }

@@ -110,16 +110,15 @@ function tSub(l) {
   if (key === tSubKey) return;
   tSubKey = key;
   var sub = $('vSub');
-  sub.textContent = '';
   if (T.done) {
     var d = document.createElement('span');
     d.className = 'done';
     d.textContent = '⏰ הזמן נגמר!';
-    sub.appendChild(d);
+    sub.replaceChildren(d);
   } else if (T.run) {
     var b = document.createElement('b');
     b.textContent = endClock(l);
-    sub.append('מסתיים ב-', b);
+    sub.replaceChildren('מסתיים ב-', b);
   } else {
     sub.textContent = l < T.total ? '⏸ בהשהיה' : 'מוכן להתחלה';
   }

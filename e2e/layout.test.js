@@ -1,0 +1,56 @@
+'use strict';
+// The main page's layout: the stage's type follows the stage box, the panels stand above the
+// stage in a narrow window, and axe-core finds nothing serious in the stage's modes.
+const assert = require('node:assert/strict');
+const { test, before, after } = require('node:test');
+const { startHost, withPage, useSite, ACCEPTED } = require('./lib');
+const { openStage } = require('./lib/stage');
+const { axe } = require('./lib/axe');
+
+useSite();
+let host;
+before(async () => { host = await startHost({ prefs: ACCEPTED }); });
+after(() => host && host.quit());
+
+const box = (page, sel) => page.evaluate((s) => {
+  const r = document.querySelector(s).getBoundingClientRect();
+  return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height), bottom: Math.round(r.bottom) };
+}, sel);
+const about = (actual, want) => assert.ok(Math.abs(actual - want) <= 2, `${actual} is not about ${want}`);
+const digits = (page, id) => page.evaluate((i) => parseFloat(getComputedStyle(document.getElementById(i)).fontSize), id);
+
+test('the big digits follow the stage box: height-bound on 1000 × 500, width-bound on 1600 × 1000', (t) => withPage(t, async (page) => {
+  await openStage(page, host);
+  const stage = await box(page, '#stage');
+  assert.deepEqual([stage.w, stage.h], [1000, 500]);
+  // The stage's box inside its 1 px border: 998 × 498.
+  about(await digits(page, 'vDig'), 210);
+  await page.evaluate(() => Object.assign(document.getElementById('stage').style, { width: '1600px', height: '1000px' }));
+  about(await digits(page, 'vDig'), 400);
+  await page.click('nav.modes [data-m="watch"]');
+  about(await digits(page, 'wvDig'), 288);
+}, { viewport: { width: 1447, height: 750 } }));
+
+test('in a window 1000 px wide the panels stand above the stage', (t) => withPage(t, async (page) => {
+  await openStage(page, host);
+  for (const m of ['timer', 'clock', 'watch']) {
+    await page.click(`nav.modes [data-m="${m}"]`);
+    const side = await box(page, '.side');
+    const stage = await box(page, '#stage');
+    assert.ok(side.bottom <= stage.y, `${m}: panels ${side.bottom}, stage ${stage.y}`);
+    assert.equal(stage.h, 496, '62 % of the window height');
+  }
+}, { viewport: { width: 1000, height: 800 } }));
+
+test('accessibility: no serious or critical findings in the timer, clock and stopwatch, nor in the settings', (t) => withPage(t, async (page) => {
+  await openStage(page, host);
+  for (const m of ['timer', 'clock', 'watch']) {
+    await page.click(`nav.modes [data-m="${m}"]`);
+    assert.deepEqual(await axe(page), [], m);
+  }
+  await page.click('nav.modes [data-m="timer"]');
+  await page.click('#tGo');
+  await page.click('#setBtn');
+  await page.locator('#setDlg').waitFor({ state: 'visible' });
+  assert.deepEqual(await axe(page), [], 'settings');
+}, { reducedMotion: 'reduce' }));
