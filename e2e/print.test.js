@@ -43,6 +43,7 @@ async function stubWindow(page, realTime = false) {
     window.__calls = [];
     window.print = () => window.__calls.push('print');
     window.close = () => window.__calls.push('close');
+    window.resizeTo = (w, h) => window.__calls.push(`resize ${w}x${h}`);
   });
   if (realTime) return;
   await page.clock.install({ time: new Date('2025-03-10T08:00:00Z') });
@@ -56,21 +57,23 @@ test('auto=1: prints 500 ms after load and closes 200 ms after printing; a reloa
   await withPage(t, async (page) => {
     await stubWindow(page);
     await page.goto(url);
+    // The window takes the print window's size at once, whatever size the browser gave it.
+    assert.deepEqual(await calls(page), ['resize 1000x800']);
     await page.clock.runFor(499);
-    assert.deepEqual(await calls(page), []);
+    assert.deepEqual(await calls(page), ['resize 1000x800']);
     await page.clock.runFor(1);
-    assert.deepEqual(await calls(page), ['print']);
+    assert.deepEqual(await calls(page), ['resize 1000x800', 'print']);
     await page.clock.runFor(5000);
-    assert.deepEqual(await calls(page), ['print'], 'nothing closes before printing has ended');
+    assert.deepEqual(await calls(page), ['resize 1000x800', 'print'], 'nothing closes before printing has ended');
     await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
     await page.clock.runFor(199);
-    assert.deepEqual(await calls(page), ['print']);
+    assert.deepEqual(await calls(page), ['resize 1000x800', 'print']);
     await page.clock.runFor(1);
-    assert.deepEqual(await calls(page), ['print', 'close']);
+    assert.deepEqual(await calls(page), ['resize 1000x800', 'print', 'close']);
 
     await page.reload();
     await page.clock.runFor(500);
-    assert.deepEqual(await calls(page), ['print']);
+    assert.deepEqual(await calls(page), ['resize 1000x800', 'print']);
   });
 });
 

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <set>
+#include <thread>
 
 #include "app/lifetime.h"
 #include "support/api_server.h"
@@ -181,9 +183,16 @@ TEST_F(PdfRun, TheBusyCountHoldsTheHostWhileTheBrowserRuns) {
   auto reply = std::async(std::launch::async, [&] { return replyPath(pdf(R"({"name":"x"})")); });
   EXPECT_TRUE(waitUntil([&] { return !calls().empty(); }, 10000));
   EXPECT_TRUE(busy());
+  // The windows fall silent far past the limit (here 200 ms): the export keeps the host alive.
+  std::atomic<bool> ended{false};
+  std::thread watcher([&] { watchLoop(5ms, 200ms, [&] { ended = true; }); });
+  std::this_thread::sleep_for(600ms);
+  EXPECT_FALSE(ended.load());
   writeFile(home.file("bin/chromium.go"), "");
   EXPECT_EQ(reply.get(), folder() + "/x.pdf");
   EXPECT_FALSE(busy());
+  watcher.join();  // and once it is done, the silence ends the host
+  EXPECT_TRUE(ended.load());
 }
 
 TEST_F(PdfRun, ExportsOfOneNameAtOnceEachGetTheirOwnFiles) {
@@ -265,4 +274,16 @@ TEST_F(PdfRun, ProfilesLeftByAHostThatEndedMidRunAreRemovedLater) {
   EXPECT_EQ(replyPath(pdf("{}")), folder() + "/טיקורה.pdf");
   // A profile touched within the hour may belong to a run still going on.
   EXPECT_EQ(files(profiles()), std::vector<std::string>{"running"});
+}
+
+TEST_F(PdfRun, AFailedMoveIntoPlaceIsReportedWithTheSystemsTextAndLeavesNoTemporaryFile) {
+  // Something takes the claimed name while the browser runs: the move cannot replace a folder.
+  browser(R"(whole; t="${out%.part.pdf}"; rm -f "$t"; mkdir "$t"; : > "$t/inside")");
+  auto r = pdf(R"({"name":"x"})");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body.rfind("{\"error\":\"rename " + folder() + "/x.pdf.part.pdf " + folder() + "/x.pdf: ", 0), 0u) << r->body;
+  EXPECT_EQ(files(folder()), std::vector<std::string>{"x.pdf"});
+  EXPECT_TRUE(fs::is_directory(folder() + "/x.pdf")) << "what took the name is left alone";
+  EXPECT_FALSE(busy());
 }
