@@ -8,6 +8,8 @@ const { startHost, withPage, useSite, until, sleep, ACCEPTED } = require('./lib'
 const { openStage } = require('./lib/stage');
 const { fakeMic, hebrewKey, toast } = require('./lib/stubs');
 const { axe } = require('./lib/axe');
+const { classDoc, queueState, tap } = require('./fixtures/queue-page');
+const { view } = require('./lib/plan');
 
 const EXIT = 'יציאה ממסך מלא';
 
@@ -16,10 +18,12 @@ let host;
 before(async () => { host = await startHost({ prefs: ACCEPTED }); });
 after(() => host && host.quit());
 
-// Opens the stage on the default settings merged with `set`; `time` pauses the page's clock.
-// The audio context is the real one, which the noise light needs.
-async function open(page, { set = {}, time = null } = {}) {
-  await openStage(page, host, time ? { time, audio: false, data: { set } } : { worker: true, audio: false, data: { set } });
+// Opens the stage on `data` (the defaults unless given) with the default settings merged with
+// `set`; `time` pauses the page's clock. The audio context is the real one, which the noise
+// light needs.
+async function open(page, { set = {}, time = null, data = {} } = {}) {
+  const doc = { ...data, set };
+  await openStage(page, host, time ? { time, audio: false, data: doc } : { worker: true, audio: false, data: doc });
 }
 
 // The page's layout and the browser's own full-screen state.
@@ -169,15 +173,23 @@ test('the bar holds the buttons of the mode, the first gold, and follows what ru
     await page.click(`nav.modes [data-m="${m}"]`);
     assert.deepEqual(await bar(page), expect(list), m);
   }
-  const running = [['timer', '#tGo', 'tGo', '⏸'], ['watch', '#wGo', 'wGo', '⏸'], ['noise', '#nGo', 'nGo', '⏹ כיבוי']];
-  for (const [m, button, a, text] of running) {
+  // The lesson plan's second press pauses it: ▶ until it continues.
+  const running = [
+    ['timer', '#tGo', 'tGo', '⏸', '▶'],
+    ['watch', '#wGo', 'wGo', '⏸', '▶'],
+    ['noise', '#nGo', 'nGo', '⏹ כיבוי', '🎤 הפעלה'],
+    ['plan', '#pGo', 'pGo', '⏸', '▶'],
+  ];
+  for (const [m, button, a, on, off] of running) {
     await page.click(`nav.modes [data-m="${m}"]`);
     await page.click(button);
-    await until(async () => (await bar(page))[0][1] === text, `${m} running in the bar`);
-    assert.deepEqual((await bar(page))[0], [a, text, true]);
+    await until(async () => (await bar(page))[0][1] === on, `${m} running in the bar`);
+    assert.deepEqual((await bar(page))[0], [a, on, true]);
     await page.click(button);
-    await until(async () => (await bar(page))[0][1] !== text, `${m} stopped in the bar`);
+    await until(async () => (await bar(page))[0][1] === off, `${m} stopped in the bar`);
   }
+  await page.click('#pGo');
+  assert.deepEqual((await bar(page))[0], ['pGo', '⏸', true]);
 }));
 
 test('the bar\'s buttons press the panel\'s: the same effect, the same messages', (t) => withPage(t, async (page) => {
@@ -198,31 +210,21 @@ test('the bar\'s buttons press the panel\'s: the same effect, the same messages'
   await until(async () => (await bar(page))[0][1] === '⏸', 'the countdown running');
   await page.click('#fbar [data-a="tGo"]');
   await until(async () => (await bar(page))[0][1] === '▶', 'the countdown paused');
-  // Every bar button clicks its panel button once (a stand-in where that tool is not built).
-  const clicks = await page.evaluate(() => {
-    const out = {};
-    const ids = ['tGo', 'tPlus', 'tMinus', 'tReset', 'wGo', 'wLap', 'wReset', 'nGo', 'qNext', 'qRand', 'pGo', 'pSkip'];
-    for (const id of ids) {
-      let b = document.getElementById(id);
-      if (!b) {
-        b = document.createElement('button');
-        b.id = id;
-        b.hidden = true;
-        document.querySelector('aside.side').append(b);
-      }
-      out[id] = 0;
-      b.addEventListener('click', () => { out[id]++; });
+  // Every bar button clicks its panel button once.
+  await page.evaluate(() => {
+    window.__clicks = {};
+    for (const id of ['tGo', 'tPlus', 'tMinus', 'tReset', 'wGo', 'wLap', 'wReset', 'nGo']) {
+      window.__clicks[id] = 0;
+      document.getElementById(id).addEventListener('click', () => { window.__clicks[id]++; });
     }
-    window.__clicks = out;
-    return Object.keys(out);
   });
-  const modes = { timer: ['tPlus', 'tMinus', 'tReset'], watch: ['wLap', 'wReset'], queue: ['qNext', 'qRand'], plan: ['pGo', 'pSkip'] };
+  const modes = { timer: ['tPlus', 'tMinus', 'tReset'], watch: ['wLap', 'wReset'] };
   for (const [m, ids] of Object.entries(modes)) {
     await page.evaluate((mode) => document.querySelector(`nav.modes [data-m="${mode}"]`).click(), m);
     for (const id of ids) await page.click(`#fbar [data-a="${id}"]`);
   }
   const counts = await page.evaluate(() => window.__clicks);
-  for (const id of clicks) assert.equal(counts[id], Object.values(modes).flat().includes(id) ? 1 : 0, id);
+  for (const [id, n] of Object.entries(counts)) assert.equal(n, Object.values(modes).flat().includes(id) ? 1 : 0, id);
 
   // The noise light's message comes the same way as from the panel.
   await page.evaluate(() => {
@@ -232,6 +234,59 @@ test('the bar\'s buttons press the panel\'s: the same effect, the same messages'
   await page.click('#fbar [data-a="nGo"]');
   await until(() => toast(page), 'the refusal message');
   assert.deepEqual(await toast(page), { text: 'לא ניתנה הרשאה למיקרופון. מאשרים את המיקרופון בחלון שקופץ, ומנסים שוב.', bad: true });
+}));
+
+// The queue's and the plan's presses with what each must leave: the speaker and the line, or
+// the plan's step, time and the bar's first label. A random pick would take the last in line.
+const PRESSES = [
+  ['queue', 'qNext', ['רון', ['דנה', 'יוסי']]],
+  ['queue', 'qRand', ['יוסי', ['דנה']]],
+  ['queue', 'qNext', ['דנה', []]],
+  ['queue', 'qNext', ['—', []]],
+  ['plan', 'pGo', ['חלק 1 מתוך 2', '00:20', '⏸']],
+  ['plan', 'pGo', ['חלק 1 מתוך 2 · ⏸ בהשהיה', '00:20', '▶']],
+  ['plan', 'pGo', ['חלק 1 מתוך 2', '00:10', '⏸']],
+  ['plan', 'pSkip', ['חלק 2 מתוך 2', '00:20', '⏸']],
+  ['plan', 'pSkip', ['שיעור · 1 דקות', '00:30', '▶']],
+];
+
+for (const via of ['panel', 'bar']) {
+  test(`the queue and the plan by the ${via}: the next in line or at random, the plan started, paused, continued and skipped`, (t) => withPage(t, async (page) => {
+    await open(page, { time: '2025-03-10T08:00:00Z', data: classDoc() });
+    await page.evaluate(() => { Math.random = () => 0.99; });
+    await page.click('nav.modes [data-m="queue"]');
+    for (const i of [2, 0, 1]) await tap(page, i);
+    const read = async (m) => {
+      if (m === 'queue') {
+        const q = await queueState(page);
+        return [q.who, q.queue];
+      }
+      const v = await view(page);
+      return [v.step, v.dig, (await bar(page))[0][1]];
+    };
+    for (const [k, [m, id, want]] of PRESSES.entries()) {
+      await page.evaluate((mode) => document.querySelector(`nav.modes [data-m="${mode}"]`).click(), m);
+      if (via === 'bar' && !(await state(page)).layout) await page.click('#fullBtn');
+      // The bar has hidden itself while the plan ran: the teacher moves the mouse first.
+      if (via === 'bar') await page.mouse.move(300 + k, 300);
+      await page.click(via === 'bar' ? `#fbar [data-a="${id}"]` : `#${id}`);
+      if (m === 'plan') await page.clock.runFor(10000);
+      assert.deepEqual(await read(m), want, `${id} → ${JSON.stringify(want)}`);
+    }
+  }));
+}
+
+test('the bar follows a lesson plan that ends by itself within one tick', (t) => withPage(t, async (page) => {
+  await open(page, { time: '2025-03-10T08:00:00Z', data: classDoc() });
+  await page.click('nav.modes [data-m="plan"]');
+  await page.click('#fullBtn');
+  await page.click('#fbar [data-a="pGo"]');
+  // Two half-minute segments: the second starts on the tick the first runs out.
+  await page.clock.runFor(59999);
+  assert.deepEqual((await bar(page))[0], ['pGo', '⏸', true]);
+  await page.clock.runFor(101);
+  assert.deepEqual((await bar(page))[0], ['pGo', '▶', true]);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.a), 'pGo');
 }));
 
 test('the bar follows the end of a countdown within one tick', (t) => withPage(t, async (page) => {
@@ -294,6 +349,10 @@ test('corner light: only with its setting, while the light is on and another mod
   assert.equal(await cl(), 'green');
   assert.equal(await page.getAttribute('#ccLight', 'aria-label'), 'שקט, יפה מאוד!');
   await page.keyboard.press('Escape');
+  for (const m of ['queue', 'plan']) {
+    await page.click(`nav.modes [data-m="${m}"]`);
+    assert.equal(await cl(), 'green', m);
+  }
   await page.click('nav.modes [data-m="noise"]');
   assert.equal(await cl(), null);
   await page.click('#nGo');

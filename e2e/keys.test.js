@@ -5,21 +5,23 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, until, ACCEPTED } = require('./lib');
 const { openStage } = require('./lib/stage');
-const { fakeMic, hebrewKey } = require('./lib/stubs');
+const { fakeMic, hebrewKey, toast } = require('./lib/stubs');
+const { classDoc, queueState, tap } = require('./fixtures/queue-page');
+const { view } = require('./lib/plan');
 
 useSite();
 let host;
 before(async () => { host = await startHost({ prefs: ACCEPTED }); });
 after(() => host && host.quit());
 
-async function open(page) {
+async function open(page, data = {}) {
   await page.addInitScript(fakeMic);
   // Records, for every keydown that reaches the window, whether its default was prevented.
   await page.addInitScript(() => {
     window.__keys = [];
     window.addEventListener('keydown', (e) => window.__keys.push([e.key, e.defaultPrevented]));
   });
-  await openStage(page, host, { time: '2025-03-10T08:00:00Z', audio: false });
+  await openStage(page, host, { time: '2025-03-10T08:00:00Z', audio: false, data });
 }
 
 // What the keys can change, read in one go.
@@ -70,12 +72,61 @@ test('Space and Enter start and stop the tool of the mode, and are kept from the
   }
   const s = await stage(page);
   assert.deepEqual(s, { ...before, mode: 'clock', bar: 'יציאה ממסך מלא', mic: 2 });
-  // The queue and the plan take them too.
-  for (const m of ['queue', 'plan']) {
-    await mode(page, m);
-    await page.keyboard.press(' ');
-    assert.deepEqual(await lastKey(page), [' ', true], m);
-  }
+}));
+
+// A held key: n presses without a release, the later ones repeats.
+async function hold(page, key, n) {
+  for (let i = 0; i < n; i++) await page.keyboard.down(key);
+  await page.keyboard.up(key);
+}
+
+test('Space and Enter call the next in line in the queue, and start, pause and continue the plan', (t) => withPage(t, async (page) => {
+  await open(page, classDoc());
+  // A random pick would take the last in line.
+  await page.evaluate(() => { Math.random = () => 0.99; });
+  await mode(page, 'queue');
+  for (const i of [2, 0, 1]) await tap(page, i);
+  await clickAway(page);
+  const q = async () => {
+    const s = await queueState(page);
+    return [s.who, s.queue];
+  };
+  assert.deepEqual(await q(), ['—', ['רון', 'דנה', 'יוסי']]);
+  await page.keyboard.press(' ');
+  assert.deepEqual(await q(), ['רון', ['דנה', 'יוסי']]);
+  assert.deepEqual(await lastKey(page), [' ', true]);
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await q(), ['דנה', ['יוסי']]);
+  // Held, it calls one pupil, not the rest of the line.
+  await hold(page, ' ', 3);
+  assert.deepEqual(await q(), ['יוסי', []]);
+  // With nobody left the speaker steps down; once more, the empty queue says so.
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await q(), ['—', []]);
+  assert.equal(await toast(page), null);
+  await page.keyboard.press(' ');
+  assert.deepEqual(await toast(page), { text: 'התור ריק. לוחצים על שמות כדי להכניס אותם לתור.', bad: true });
+
+  await mode(page, 'plan');
+  const plan = async () => {
+    const v = await view(page);
+    return [v.step, v.dig, v.go];
+  };
+  assert.deepEqual(await plan(), ['שיעור · 1 דקות', '00:30', '▶ התחלת השיעור']);
+  await page.keyboard.press(' ');
+  await page.clock.runFor(10000);
+  assert.deepEqual(await plan(), ['חלק 1 מתוך 2', '00:20', '⏸ השהיה']);
+  assert.deepEqual(await lastKey(page), [' ', true]);
+  await page.keyboard.press('Enter');
+  await page.clock.runFor(10000);
+  assert.deepEqual(await plan(), ['חלק 1 מתוך 2 · ⏸ בהשהיה', '00:20', '▶ המשך']);
+  // Held, it continues once: two toggles would leave it paused.
+  await hold(page, ' ', 2);
+  await page.clock.runFor(5000);
+  assert.deepEqual(await plan(), ['חלק 1 מתוך 2', '00:15', '⏸ השהיה']);
+  // Nothing skips: the keys keep to the segment running.
+  await page.clock.runFor(15100);
+  assert.deepEqual(await plan(), ['חלק 2 מתוך 2', '00:30', '⏸ השהיה']);
 }));
 
 test('the letter keys in their modes, in the Latin and the Hebrew layout', (t) => withPage(t, async (page) => {
@@ -217,24 +268,20 @@ test('keyboard users keep their keys: a control focused with Tab takes its own S
 test('a held key acts once; the minute keys repeat', (t) => withPage(t, async (page) => {
   await open(page);
   await clickAway(page);
-  const hold = async (key, n) => {
-    for (let i = 0; i < n; i++) await page.keyboard.down(key);
-    await page.keyboard.up(key);
-  };
-  await hold(' ', 4);
+  await hold(page, ' ', 4);
   assert.equal((await stage(page)).bar, '⏸');
   assert.deepEqual(await page.evaluate(() => window.__keys.filter((k) => k[0] === ' ').map((k) => k[1])), [true, true, true, true]);
   await page.keyboard.press(' ');
-  await hold('f', 3);
+  await hold(page, 'f', 3);
   assert.equal((await stage(page)).full, true);
   await page.keyboard.press('Escape');
-  await hold('+', 3);
+  await hold(page, '+', 3);
   assert.equal((await stage(page)).timer, '13:00');
   await mode(page, 'watch');
   await page.click('#wGo');
   await page.clock.runFor(1000);
   await clickAway(page);
-  await hold('l', 3);
+  await hold(page, 'l', 3);
   assert.equal((await stage(page)).laps, 1);
 }));
 

@@ -1,25 +1,27 @@
 'use strict';
-// The screen wake lock: held while a countdown, the stopwatch or the noise light runs,
-// released when nothing does, taken again when the page is shown again; refusals are silent.
+// The screen wake lock: held while a countdown, the stopwatch, the noise light, a lesson plan
+// or a speaker's time runs, released when nothing does, taken again when the page is shown
+// again; refusals are silent.
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, until, ACCEPTED } = require('./lib');
 const { openStage } = require('./lib/stage');
 const { fakeMic, fakeWakeLock, toast } = require('./lib/stubs');
+const { classDoc, tap } = require('./fixtures/queue-page');
 
 useSite();
 let host;
 before(async () => { host = await startHost({ prefs: ACCEPTED }); });
 after(() => host && host.quit());
 
-async function open(page) {
+async function open(page, data = {}) {
   await page.addInitScript(fakeMic);
   await page.addInitScript(fakeWakeLock);
   // The page's visibility as the test sets it (window.__hidden).
   await page.addInitScript(() => {
     Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (window.__hidden ? 'hidden' : 'visible') });
   });
-  await openStage(page, host, { time: '2025-03-10T08:00:00Z', audio: false });
+  await openStage(page, host, { time: '2025-03-10T08:00:00Z', audio: false, data });
 }
 
 // Requests made, locks held (granted and not released).
@@ -63,6 +65,33 @@ test('held while any tool runs, one lock for all, released when the last stops',
     await held(page, 0);
   }
   assert.equal((await lock(page)).requests, 4);
+}));
+
+test('held while a lesson plan runs and not while it is paused, and while a speaker\'s time runs', (t) => withPage(t, async (page) => {
+  await open(page, { ...classDoc(), set: { speakSec: 30 } });
+  await page.click('nav.modes [data-m="plan"]');
+  for (const [button, n] of [['#pGo', 1], ['#pGo', 0], ['#pGo', 1], ['#pStop', 0], ['#pGo', 1]]) {
+    await page.click(button);
+    await held(page, n);
+  }
+  // The plan's two half-minute segments run out by themselves.
+  await page.clock.runFor(61000);
+  await held(page, 0);
+  await page.click('nav.modes [data-m="queue"]');
+  await tap(page, 0);
+  await tap(page, 1);
+  await page.click('#qNext');
+  await held(page, 1);
+  // The speaker's time is up: the name stays on the stage, the screen may sleep.
+  await page.clock.runFor(31000);
+  await held(page, 0);
+  await page.click('#qNext');
+  await held(page, 1);
+  // Nobody left in line: the speaker steps down.
+  await page.click('#qNext');
+  await page.clock.runFor(1000);
+  await held(page, 0);
+  assert.equal((await lock(page)).requests, 5);
 }));
 
 test('a countdown that ends by itself lets the screen sleep again', (t) => withPage(t, async (page) => {
