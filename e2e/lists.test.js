@@ -13,11 +13,13 @@ after(() => host && host.quit());
 
 const LIMIT_TEXT = 'אפשר לשמור עד 60 רשימות. מוחקים רשימה ואז מוסיפים חדשה.';
 
-async function fillDialog(page, name, lines) {
+// Fills the name dialog and saves; unless the save is to be refused, waits for the dialog to close.
+async function fillDialog(page, name, lines, closes = true) {
   await page.locator('#nameDlg').waitFor({ state: 'visible' });
   await page.fill('#ndName', name);
   await page.fill('#ndText', lines.join('\n'));
   await page.click('#ndSave');
+  if (closes) await page.locator('#nameDlg').waitFor({ state: 'hidden' });
 }
 
 test('no lists: the select says so and is disabled with edit and delete; new and import stay', (t) => withPage(t, async (page) => {
@@ -60,7 +62,7 @@ test('a new list: blank spaces and marks add nobody, equal names are two pupils,
 test('an empty list name is refused: red toast, focus in the field, the dialog stays', (t) => withPage(t, async (page) => {
   await openWith(page, host, { lists: [] });
   await page.click('#lNew');
-  await fillDialog(page, ' \u200f ', ['דנה']);
+  await fillDialog(page, ' \u200f ', ['דנה'], false);
   const toast = await toastState(page);
   assert.equal(toast.text, 'כותבים שם לרשימה.');
   assert.equal(toast.bad, true);
