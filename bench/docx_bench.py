@@ -12,19 +12,15 @@ Our python-docx script reaches a new row's cells through the row's own elements,
 Run as root it puts itself in a network namespace of its own, so the host it starts has
 127.0.0.1:47925 to itself even while other hosts run on the machine. python-docx comes from
 Debian's python3-docx and runs under /usr/bin/python3. Prints figures; never fails on time."""
-import base64, http.client, json, os, re, shutil, signal, statistics, struct, subprocess, sys, tempfile, time, zlib
+import base64, json, os, shutil, signal, statistics, struct, subprocess, sys, tempfile, time, zlib
+
+from benchhost import own_network, request, stand_ins, start_host
 
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
 row_cells = "--row-cells" in sys.argv
 prog = os.path.abspath(args[0] if args else "build/release/tikora")
 runs = int(args[1]) if len(args) > 1 else 3
-PORT = 47925
-
-if os.geteuid() == 0 and not os.environ.get("TIKORA_BENCH_NETNS") and shutil.which("unshare"):
-    env = dict(os.environ, TIKORA_BENCH_NETNS="1")
-    os.execvpe("unshare", ["unshare", "--net", sys.executable, *sys.argv], env)
-if os.environ.get("TIKORA_BENCH_NETNS"):
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+own_network()
 
 WORDS = ("שיעור תלמידים כיתה מורה לוח זמן שאלה תשובה ספר מחברת הפסקה צלצול חשבון מדעים "
          "היסטוריה גאוגרפיה אנגלית ספרות תרגיל בדיקה ציון עבודה קבוצה דיון סיכום").split()
@@ -128,15 +124,6 @@ print(time.perf_counter() - t0)
 """
 
 
-def request(method, path, body=None, headers=None):
-    c = http.client.HTTPConnection("127.0.0.1", PORT, timeout=300)
-    c.request(method, path, body=body, headers={"Host": f"127.0.0.1:{PORT}", **(headers or {})})
-    r = c.getresponse()
-    data = r.read()
-    c.close()
-    return r.status, data
-
-
 def status_kib(pid, key):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -147,11 +134,7 @@ def status_kib(pid, key):
 
 home = tempfile.mkdtemp(prefix="tikora-docx-bench-")
 try:
-    os.makedirs(f"{home}/bin")
-    for fake in ("chromium", "xdg-open", "gdbus"):
-        with open(f"{home}/bin/{fake}", "w") as f:
-            f.write("#!/bin/sh\nexit 0\n")
-        os.chmod(f"{home}/bin/{fake}", 0o755)
+    stand_ins(home)
     desc = description()
     body = json.dumps(desc, ensure_ascii=False).encode()
     with open(f"{home}/request.json", "wb") as f:
@@ -159,15 +142,7 @@ try:
 
     env = dict(os.environ, HOME=home, PATH=f"{home}/bin:" + os.environ["PATH"])
     env.pop("XDG_CONFIG_HOME", None)
-    host = subprocess.Popen([prog], env=env)
-    token = None
-    for _ in range(5000):
-        try:
-            _, page = request("GET", "/")
-            token = re.search(rb'var TOKEN = "([0-9a-f]+)"', page).group(1).decode()
-            break
-        except (ConnectionError, OSError, AttributeError):
-            time.sleep(0.002)
+    host, token = start_host(prog, env)
     idle = status_kib(host.pid, "VmRSS")
 
     host_ms, peaks, docx_size = [], [], 0

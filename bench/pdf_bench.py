@@ -8,18 +8,14 @@ run, the two taking turns. Prints both medians and their ratio; never fails on t
 
 Run as root it puts itself in a network namespace of its own, so the host it starts has
 127.0.0.1:47925 to itself even while other hosts run on the machine."""
-import http.client, json, os, re, shutil, statistics, subprocess, sys, tempfile, time
+import json, os, re, shutil, statistics, subprocess, sys, tempfile, time
+
+from benchhost import PORT, own_network, request, stand_ins, start_host
 
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
 prog = os.path.abspath(args[0] if args else "build/release/tikora")
 runs = int(args[1]) if len(args) > 1 else 10
-PORT = 47925
-
-if os.geteuid() == 0 and not os.environ.get("TIKORA_BENCH_NETNS") and shutil.which("unshare"):
-    env = dict(os.environ, TIKORA_BENCH_NETNS="1")
-    os.execvpe("unshare", ["unshare", "--net", sys.executable, *sys.argv], env)
-if os.environ.get("TIKORA_BENCH_NETNS"):
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+own_network()
 
 browser = next((shutil.which(n) for n in ("microsoft-edge-stable", "microsoft-edge", "chromium", "chromium-browser",
                                           "google-chrome-stable", "google-chrome") if shutil.which(n)), None)
@@ -31,42 +27,18 @@ PLAN = {"plan": {"name": "שיעור לדוגמה", "segs": [
     {"name": "תרגול בזוגות", "min": 15}, {"name": "סיכום ושאלות", "min": 5}]}}
 
 
-def request(method, path, body=None, headers=None):
-    c = http.client.HTTPConnection("127.0.0.1", PORT, timeout=300)
-    c.request(method, path, body=body, headers={"Host": f"127.0.0.1:{PORT}", **(headers or {})})
-    r = c.getresponse()
-    data = r.read()
-    c.close()
-    return r.status, data
-
-
 home = tempfile.mkdtemp(prefix="tikora-pdf-bench-")
 host = None
 try:
-    os.makedirs(f"{home}/bin")
     # Windows are not wanted here: the stand-in records their addresses and hands only the
     # headless runs to the real browser.
-    with open(f"{home}/bin/chromium", "w") as f:
-        f.write(f'#!/bin/sh\ncase "$1" in --headless=new) exec {browser} "$@";; esac\n'
-                f'printf "%s\\n" "$1" >> "$0.calls"\n')
-    for fake in ("xdg-open", "gdbus"):
-        with open(f"{home}/bin/{fake}", "w") as f:
-            f.write("#!/bin/sh\nexit 0\n")
-    for fake in ("chromium", "xdg-open", "gdbus"):
-        os.chmod(f"{home}/bin/{fake}", 0o755)
+    stand_ins(home, {"chromium": f'#!/bin/sh\ncase "$1" in --headless=new) exec {browser} "$@";; esac\n'
+                                 f'printf "%s\\n" "$1" >> "$0.calls"\n'})
 
     env = dict(os.environ, HOME=home, PATH=f"{home}/bin:" + os.environ["PATH"])
     for v in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(v, None)
-    host = subprocess.Popen([prog], env=env)
-    token = None
-    for _ in range(5000):
-        try:
-            _, page = request("GET", "/")
-            token = re.search(rb'var TOKEN = "([0-9a-f]+)"', page).group(1).decode()
-            break
-        except (ConnectionError, OSError, AttributeError):
-            time.sleep(0.002)
+    host, token = start_host(prog, env)
     auth = {"X-Token": token, "Content-Type": "application/json"}
 
     # The bare print runs on the page of a job of its own, posted through /api/print.

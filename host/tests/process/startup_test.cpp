@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <atomic>
-#include <thread>
-
 #include "app/patterns.h"
 #include "support/host_process.h"
+#include "support/port_holder.h"
 #include "support/raw_http.h"
 #include "support/wait.h"
 
@@ -48,37 +46,6 @@ int bindFixedPort(int option) {
   close(s);
   return -1;
 }
-
-// Something else on the fixed port: a small server with a page of our choosing.
-class ForeignHolder {
- public:
-  explicit ForeignHolder(std::string page) : page_(std::move(page)) {
-    server_.Get("/", [this](const httplib::Request&, httplib::Response& res) { res.set_content(page_, "text/html"); });
-    server_.Post("/api/quit", [this](const httplib::Request&, httplib::Response& res) {
-      ++quitRequests;
-      res.set_content("{\"ok\":true}\n", "application/json");
-    });
-    server_.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    bound_ = server_.bind_to_port("127.0.0.1", fixedPort);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (bound_ && !server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~ForeignHolder() {
-    server_.stop();
-    thread_.join();
-  }
-  bool bound() const { return bound_; }
-  std::atomic<int> quitRequests{0};
-
- private:
-  std::string page_;
-  httplib::Server server_;
-  std::thread thread_;
-  bool bound_ = false;
-};
 
 }  // namespace
 
@@ -160,7 +127,7 @@ TEST(Startup, AFixedPortHeldBySomeoneElseLeadsToAFreePort) {
        "<html data-app=\"ZorvekTikora\" data-version=\"0.9\"><script>var TOKEN = \"0abc\";</script>", 1},
   };
   for (const auto& c : cases) {
-    ForeignHolder holder(c.page);
+    PortHolder holder(fixedPort, c.page);
     ASSERT_TRUE(holder.bound()) << c.what;
     HostProcess p;
     p.start();

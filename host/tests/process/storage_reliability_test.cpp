@@ -20,6 +20,7 @@
 #include "app/patterns.h"
 #include "json/raw.h"
 #include "support/host_process.h"
+#include "support/port_holder.h"
 #include "support/wait.h"
 
 namespace fs = std::filesystem;
@@ -405,30 +406,6 @@ TEST(StorageReliability, FiftyClientsForTwentySecondsGetCorrectRepliesAndWholeFi
 
 namespace {
 
-// Another program on the fixed port, so that every start of ours serves on a free port.
-class OtherProgram {
- public:
-  OtherProgram() {
-    server_.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/html"); });
-    server_.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    bound_ = server_.bind_to_port("127.0.0.1", port);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (bound_ && !server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~OtherProgram() {
-    server_.stop();
-    thread_.join();
-  }
-  bool bound() const { return bound_; }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  bool bound_ = false;
-};
 
 // The ports of the windows the starts of one home asked the browser for.
 std::vector<int> windowPorts(const HostProcess& p) {
@@ -442,7 +419,8 @@ std::vector<int> windowPorts(const HostProcess& p) {
 }  // namespace
 
 TEST(StorageReliability, TwoHostsOfOneHomeNeverMixTheirWrites) {
-  OtherProgram other;
+  // Another program on the fixed port, so that every start of ours serves on a free port.
+  PortHolder other(port, "hello");
   ASSERT_TRUE(other.bound());
   HostProcess first, second;
   // One home for both: the second start records its window beside the first's.
