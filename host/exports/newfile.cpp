@@ -21,11 +21,11 @@ std::optional<std::string> claimName(const std::string& dir, std::string_view ba
     name += ext;
     const std::string path = platform::joinPath(dir, name);
     switch (create(path)) {
-      case platform::NewFile::written:
+      case NewFile::written:
         return path;
-      case platform::NewFile::exists:
+      case NewFile::exists:
         continue;
-      case platform::NewFile::failed:
+      case NewFile::failed:
         return std::nullopt;
     }
   }
@@ -35,5 +35,5 @@ std::optional<std::string> claimName(const std::string& dir, std::string_view ba
 std::optional<std::string> writeExport(const std::string& dir, std::string_view name, std::string_view ext,
                                        std::string_view bytes) {
   const std::string base = fitName(safeName(name, appInfo().Title), ext);
-  return claimName(dir, base, ext, [&](const std::string& path) { return platform::writeNewFile(path, bytes); });
+  return claimName(dir, base, ext, [&](const std::string& path) { return writeNewFile(path, bytes); });
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/storage_files.h"
 #include "platform/platform.h"
 
 // The file system's limit for one name, in bytes.
@@ -20,7 +21,7 @@ std::string fitName(std::string_view base, std::string_view tail);
 // Creates a file at the first candidate dir/base+ext, dir/"base (2)"+ext, ... that `create`
 // can take: it returns written (taken), exists (try the next) or failed. The path, or nothing
 // when creation failed for another reason than an existing file, or no candidate was free.
-using CreateFile = std::function<platform::NewFile(const std::string& path)>;
+using CreateFile = std::function<NewFile(const std::string& path)>;
 std::optional<std::string> claimName(const std::string& dir, std::string_view base, std::string_view ext,
                                      const CreateFile& create);
 

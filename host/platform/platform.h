@@ -101,11 +101,6 @@ struct HttpsReply {
 HttpsReply httpsGet(std::string_view url, const std::vector<std::pair<std::string, std::string>>& headers,
                     std::chrono::milliseconds overall, std::size_t maxBody, std::string_view caBundle);
 
-// Creates path only when nothing is there yet and writes bytes into it; a file that could not be
-// written whole is removed again. Two callers can never end with the same file.
-enum class NewFile { written, exists, failed };
-NewFile writeNewFile(const std::string& path, std::string_view bytes);
-
 // Running the headless printer: a program in a session of its own, standard streams on the null
 // device, waited for until a deadline.
 enum class RunEnd { exited, deadline, notStarted };

@@ -72,11 +72,11 @@ std::string pdfTemp(const std::string& target) { return target + std::string(tem
 
 std::optional<std::string> claimPdf(const std::string& dir, const std::string& base) {
   return claimName(dir, base, ".pdf", [](const std::string& path) {
-    auto got = platform::writeNewFile(path, "");
-    if (got != platform::NewFile::written) return got;
+    auto got = writeNewFile(path, "");
+    if (got != NewFile::written) return got;
     // A file already there under the temporary name is someone else's: take the next name.
-    auto temp = platform::writeNewFile(pdfTemp(path), "");
-    if (temp != platform::NewFile::written) removeFile(path);
+    auto temp = writeNewFile(pdfTemp(path), "");
+    if (temp != NewFile::written) removeFile(path);
     return temp;
   });
 }

@@ -189,20 +189,20 @@ TEST(DocxNewFile, CreatesOnlyWhereNothingIs) {
   writeFile(dir.file("taken"), "old");
   struct Case {
     std::string path;
-    platform::NewFile want;
+    NewFile want;
     std::string after;
   } cases[] = {
-      {dir.file("new.docx"), platform::NewFile::written, "bytes"},
-      {dir.file("taken"), platform::NewFile::exists, "old"},
-      {dir.file("missing/x.docx"), platform::NewFile::failed, ""},
-      {dir.file("taken/x.docx"), platform::NewFile::failed, ""},
+      {dir.file("new.docx"), NewFile::written, "bytes"},
+      {dir.file("taken"), NewFile::exists, "old"},
+      {dir.file("missing/x.docx"), NewFile::failed, ""},
+      {dir.file("taken/x.docx"), NewFile::failed, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::writeNewFile(c.path, "bytes"), c.want) << c.path;
+    EXPECT_EQ(writeNewFile(c.path, "bytes"), c.want) << c.path;
     EXPECT_EQ(readFile(c.path), c.after) << c.path;
   }
   symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str());
-  EXPECT_EQ(platform::writeNewFile(dir.file("dangling"), "x"), platform::NewFile::exists);
+  EXPECT_EQ(writeNewFile(dir.file("dangling"), "x"), NewFile::exists);
   EXPECT_FALSE(fileExists(dir.file("nowhere")));
 }
 
@@ -212,8 +212,8 @@ TEST(DocxNewFile, OfManyCallersAtOnceOneWins) {
   std::atomic<int> won{0};
   for (int i = 0; i < 16; ++i)
     threads.emplace_back([&, i] {
-      if (platform::writeNewFile(dir.file("one"), std::string(100000, static_cast<char>('a' + i))) ==
-          platform::NewFile::written)
+      if (writeNewFile(dir.file("one"), std::string(100000, static_cast<char>('a' + i))) ==
+          NewFile::written)
         ++won;
     });
   for (auto& t : threads) t.join();

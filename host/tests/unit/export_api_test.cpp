@@ -10,7 +10,9 @@
 #include <set>
 #include <thread>
 
+#include "app/storage_files.h"
 #include "exports/newfile.h"
+#include "support/faulty_files.h"
 #include "support/api_server.h"
 #include "support/host_process.h"
 #include "support/temp_dir.h"
@@ -177,6 +179,26 @@ TEST_F(Exports, AFolderThatCannotBeWrittenFailsWithoutLeavingAnything) {
     EXPECT_EQ(r->body, saveFailedReply);
   }
   EXPECT_EQ(readFile(folder()), "not a folder");
+}
+
+TEST_F(Exports, AFullDiskOrABrokenDeviceLeavesNoPartOfTheFile) {
+  struct Case {
+    std::string step;
+    int err;
+  } cases[] = {{"createNew", EACCES}, {"write", ENOSPC}, {"close", EIO}};
+  for (const auto& c : cases) {
+    for (const char* path : {"/api/csv", "/api/backupfile"}) {
+      FaultyFiles faulty(c.step, c.err);
+      setStorageFiles(&faulty);
+      auto r = post(path, R"({"name":"a","text":")" + std::string(100000, 't') + R"(","data":1})");
+      setStorageFiles(nullptr);
+      ASSERT_TRUE(r) << c.step << " " << path;
+      EXPECT_EQ(r->body, saveFailedReply) << c.step << " " << path;
+      EXPECT_EQ(files(), std::vector<std::string>{}) << c.step << " " << path;
+    }
+  }
+  EXPECT_EQ(readFile(home.file("bin/xdg-open.calls")), "");
+  EXPECT_EQ(readFile(home.file("bin/gdbus.calls")), "");
 }
 
 TEST_F(Exports, SixteenExportsOfOneNameAtOnceEachGetAFileOfTheirOwn) {
