@@ -64,6 +64,14 @@ TEST(WindowsSystem, TheUsersFoldersAreTheSystemsAbsolutePaths) {
   EXPECT_NE(platform::configBase(), platform::cacheBase());
   EXPECT_EQ(platform::joinPath("C:\\a", "b"), "C:\\a\\b");
   EXPECT_EQ(platform::joinPath("C:\\", "b"), "C:\\b");
+  for (const auto& [path, parent] : std::vector<std::pair<std::string, std::string>>{
+           {"C:\\a\\b.json", "C:\\a"},
+           {"C:\\b.json", "C:\\"},
+           {"C:/a/b.json", "C:/a"},
+           {"C:\\a/b\\c", "C:\\a/b"},
+           {"\\\\server\\share\\x", "\\\\server\\share"},
+           {"b.json", ""}})
+    EXPECT_EQ(platform::parentDir(path), parent) << path;
 }
 
 TEST(WindowsSystem, AMovedDocumentsFolderIsHonoured) {
