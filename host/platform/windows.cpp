@@ -112,13 +112,11 @@ std::string tempDir() {
 
 std::string configBase() {
   std::string d = knownFolder(FOLDERID_RoamingAppData);
-  if (d.empty()) d = absoluteEnv("APPDATA");
   return d.empty() ? tempDir() : d;
 }
 
 std::string cacheBase() {
   std::string d = knownFolder(FOLDERID_LocalAppData);
-  if (d.empty()) d = absoluteEnv("LOCALAPPDATA");
   return d.empty() ? tempDir() : d;
 }
 

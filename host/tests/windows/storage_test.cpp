@@ -16,43 +16,9 @@
 #include "platform/windows_text.h"
 #include "support/api_server.h"
 #include "support/temp_dir.h"
+#include "windows/moved_folders.h"
 
 namespace {
-
-const char* shellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-
-// Points the user's roaming, local and Documents folders into a folder of the test's own, and
-// puts the system's own values back at the end.
-class MovedFolders {
- public:
-  explicit MovedFolders(const std::string& user) {
-    for (const auto& [value, sub] : {std::pair{L"AppData", "AppData\\Roaming"}, std::pair{L"Local AppData", "AppData\\Local"},
-                                     std::pair{L"Personal", "\xD7\x9E\xD7\xA1\xD7\x9E\xD7\x9B\xD7\x99\xD7\x9D"}}) {
-      Saved s{value};
-      s.size = sizeof s.data;
-      RegGetValueW(HKEY_CURRENT_USER, platform::widen(shellFolders).c_str(), value, RRF_RT_ANY | RRF_NOEXPAND, &s.type,
-                   s.data, &s.size);
-      saved_.push_back(s);
-      const std::string folder = user + "\\" + sub;
-      std::filesystem::create_directories(platform::fsPath(folder));
-      const std::wstring w = platform::widen(folder);
-      RegSetKeyValueW(HKEY_CURRENT_USER, platform::widen(shellFolders).c_str(), value, REG_EXPAND_SZ, w.c_str(),
-                      static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
-    }
-  }
-  ~MovedFolders() {
-    for (auto& s : saved_)
-      RegSetKeyValueW(HKEY_CURRENT_USER, platform::widen(shellFolders).c_str(), s.value, s.type, s.data, s.size);
-  }
-
- private:
-  struct Saved {
-    const wchar_t* value;
-    wchar_t data[1024] = {};
-    DWORD size = 0, type = REG_EXPAND_SZ;
-  };
-  std::vector<Saved> saved_;
-};
 
 class WindowsStorage : public ::testing::Test {
  protected:
@@ -81,7 +47,7 @@ TEST_F(WindowsStorage, TheFoldersLieInTheUsersOwnFolders) {
   EXPECT_EQ(configDir(), user + "\\AppData\\Roaming\\ZorvekTikora");
   EXPECT_EQ(dataPath(), configDir() + "\\data.json");
   EXPECT_EQ(backupDir(), configDir() + "\\backups");
-  const std::string out = user + "\\\xD7\x9E\xD7\xA1\xD7\x9E\xD7\x9B\xD7\x99\xD7\x9D\\\xD7\x98\xD7\x99\xD7\xA7\xD7\x95\xD7\xA8\xD7\x94";
+  const std::string out = user + "\\" + movedDocuments + "\\\xD7\x98\xD7\x99\xD7\xA7\xD7\x95\xD7\xA8\xD7\x94";
   EXPECT_EQ(outputDir(), out);
   EXPECT_EQ(names(out + "\\.."), std::set<std::string>{"\xD7\x98\xD7\x99\xD7\xA7\xD7\x95\xD7\xA8\xD7\x94"});
 }
