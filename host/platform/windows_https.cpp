@@ -202,7 +202,7 @@ void run(Exchange& x, const std::string& url, const std::vector<std::pair<std::s
     return;
   }
   HINTERNET request = WinHttpOpenRequest(connection, L"GET", target.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                         WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH);
+                                         WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
   if (!x.keep(x.request, request)) {
     reply.error = failure("opening the request");
     return;
