@@ -9,8 +9,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
