@@ -7,17 +7,31 @@ file(GLOB TIKORA_APP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/host/text/*.cpp
   ${CMAKE_SOURCE_DIR}/host/print/*.cpp
   ${CMAKE_SOURCE_DIR}/host/exports/*.cpp)
-file(GLOB TIKORA_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/linux*.cpp)
+# The platform layer: whole files per system.
+if(WIN32)
+  file(GLOB TIKORA_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/windows*.cpp)
+else()
+  file(GLOB TIKORA_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/linux*.cpp)
+endif()
 
 add_library(tikora_host STATIC ${TIKORA_APP_SOURCES} ${TIKORA_PLATFORM_SOURCES})
 target_include_directories(tikora_host PUBLIC ${CMAKE_SOURCE_DIR}/host)
-target_link_libraries(tikora_host PUBLIC tikora_embedded PkgConfig::HTTPLIB PkgConfig::CURL
+target_link_libraries(tikora_host PUBLIC tikora_embedded tikora_httplib
   nlohmann_json::nlohmann_json ZLIB::ZLIB Threads::Threads)
+if(WIN32)
+  target_link_libraries(tikora_host PUBLIC ${TIKORA_WINDOWS_LIBS})
+else()
+  target_link_libraries(tikora_host PUBLIC PkgConfig::CURL)
+endif()
 
 # tikora_program(name VERSION v SITE url [CA path]): the program with one identity.
 function(tikora_program name)
   cmake_parse_arguments(P "" "VERSION;SITE;CA" "" ${ARGN})
   add_executable(${name} ${CMAKE_SOURCE_DIR}/host/main.cpp)
+  if(WIN32)
+    # A window program: no console opens beside it when it starts from the Start menu.
+    target_link_options(${name} PRIVATE -mwindows)
+  endif()
   target_link_libraries(${name} PRIVATE tikora_host)
   target_compile_definitions(${name} PRIVATE "TIKORA_VERSION=\"${P_VERSION}\"" "TIKORA_SITE_URL=\"${P_SITE}\"")
   if(P_CA)

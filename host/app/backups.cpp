@@ -8,6 +8,7 @@
 
 #include "app/storage.h"
 #include "platform/files.h"
+#include "platform/fs_path.h"
 #include "platform/platform.h"
 
 std::mutex dataMu;
@@ -71,8 +72,8 @@ void trimBackups() {
   const std::string dir = backupDir();
   std::vector<std::string> names;
   std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+  for (fs::directory_iterator it(platform::fsPath(dir), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = platform::pathText(it->path().filename());
     // What an interrupted write left behind is no day's backup.
     if (name.starts_with("data-") && !name.ends_with(".tmp")) names.push_back(std::move(name));
   }
@@ -80,6 +81,6 @@ void trimBackups() {
   std::sort(names.begin(), names.end());
   for (std::size_t i = 0; i + backupsKept < names.size(); ++i) {
     std::error_code ignored;
-    fs::remove(platform::joinPath(dir, names[i]), ignored);
+    fs::remove(platform::fsPath(platform::joinPath(dir, names[i])), ignored);
   }
 }

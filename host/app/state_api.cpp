@@ -11,6 +11,7 @@
 #include "app/router.h"
 #include "app/storage.h"
 #include "app/windows.h"
+#include "platform/fs_path.h"
 #include "platform/platform.h"
 
 namespace {
@@ -76,13 +77,13 @@ Result listBackups(const ApiRequest&) {
   namespace fs = std::filesystem;
   std::vector<fs::directory_entry> entries;
   std::error_code ec;
-  for (fs::directory_iterator it(backupDir(), ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  for (fs::directory_iterator it(platform::fsPath(backupDir()), ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return a.path().filename().string() > b.path().filename().string();
+    return platform::pathText(a.path().filename()) > platform::pathText(b.path().filename());
   });
   nlohmann::json list = nlohmann::json::array();
   for (const auto& e : entries) {
-    std::string name = e.path().filename().string();
+    std::string name = platform::pathText(e.path().filename());
     if (!name.starts_with("data-") || !name.ends_with(".json") || name.size() < 10) continue;
     std::error_code sizeErr;
     std::uintmax_t size = e.file_size(sizeErr);

@@ -14,6 +14,7 @@
 #include "exports/exports_api.h"
 #include "exports/newfile.h"
 #include "platform/files.h"
+#include "platform/fs_path.h"
 #include "platform/platform.h"
 #include "print/jobs.h"
 #include "print/print_api.h"
@@ -39,7 +40,7 @@ struct BusyHold {
 void pruneProfiles(const std::string& folder) {
   std::error_code ec;
   const auto now = fs::file_time_type::clock::now();
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(platform::fsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code timeErr;
     auto when = it->last_write_time(timeErr);
     std::error_code ignored;
@@ -50,16 +51,16 @@ void pruneProfiles(const std::string& folder) {
 // A whole PDF: at least the smallest size and the format's own header.
 bool looksWhole(const std::string& path) {
   std::error_code ec;
-  auto size = fs::file_size(path, ec);
+  auto size = fs::file_size(platform::fsPath(path), ec);
   if (ec || size < pdfMinBytes) return false;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(platform::fsPath(path), std::ios::binary);
   char head[5] = {};
   return in.read(head, sizeof head) && std::string_view(head, sizeof head) == "%PDF-";
 }
 
 void removeFile(const std::string& path) {
   std::error_code ignored;
-  fs::remove(path, ignored);
+  fs::remove(platform::fsPath(path), ignored);
 }
 
 }  // namespace
@@ -108,7 +109,7 @@ std::optional<std::string> printPDF(std::string_view address, const std::string&
   argv.emplace_back(address);
   auto end = platform::runWithDeadline(argv, std::chrono::milliseconds(deadlineMs.load()));
   std::error_code ignored;
-  fs::remove_all(profile, ignored);
+  fs::remove_all(platform::fsPath(profile), ignored);
 
   // A run stopped at the deadline may have left a file that only looks finished.
   if (end != platform::RunEnd::exited || !looksWhole(temp)) {

@@ -1,6 +1,8 @@
 #include "support/docx_fixtures.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <zlib.h>
 
 #include <cstdio>
@@ -89,13 +91,21 @@ std::string dataAddress(std::string_view kind, std::string_view bytes) {
 
 ToolRun runTool(const std::string& commandLine) {
   ToolRun r;
+#ifdef _WIN32
+  FILE* p = _popen((commandLine + " 2>&1").c_str(), "rb");
+#else
   FILE* p = popen((commandLine + " 2>&1").c_str(), "r");
+#endif
   if (!p) return r;
   char buf[4096];
   std::size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+#ifdef _WIN32
+  r.status = _pclose(p);
+#else
   int st = pclose(p);
   r.status = st >= 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+#endif
   return r;
 }
 

@@ -1,0 +1,16 @@
+// Windows: the headless printer's run, hidden, in a job that ends it and everything it started
+// at the deadline.
+#include "platform/platform.h"
+#include "platform/windows_spawn.h"
+
+namespace platform {
+
+RunEnd runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds deadline) {
+  ChildEnd end = runInJob(argv, Window::hidden, deadline);
+  if (!end.started) return RunEnd::notStarted;
+  return end.inTime ? RunEnd::exited : RunEnd::deadline;
+}
+
+std::vector<std::string> headlessSwitches() { return {}; }
+
+}  // namespace platform
