@@ -1,18 +1,382 @@
-// PLACEHOLDER, replaced whole by the Winsock implementation: only enough for the build to link.
+// Windows: the local server's connections (Winsock), and who is at their other end.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// The socket headers must come before these.
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace platform {
 
-void widenListenQueue(int) {}
-void listenSocketOptions(int) {}
-bool peerIsOwnUser(int) { return false; }
-int acceptConnection(int) { return -3; }
-void waitForInput(const std::vector<int>& socks, int, std::vector<char>& ready) { ready.assign(socks.size(), 0); }
-long receiveNow(int, char*, std::size_t) { return -1; }
-long receiveWithin(int, char*, std::size_t, int) { return -1; }
-long sendWithin(int, const char*, std::size_t, int) { return -1; }
-void endSending(int) {}
-void closeSocket(int) {}
-bool socketPair(int&, int&) { return false; }
+namespace {
+
+// The interface carries sockets as int; Winsock's are handle values, which fit.
+SOCKET sockOf(int s) { return static_cast<SOCKET>(static_cast<std::intptr_t>(s)); }
+
+// Winsock is started once for the process and never stopped: the process ends without tearing
+// anything down.
+bool winsock() {
+  static const bool up = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return up;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(std::min<long long>(left, INT_MAX)) : 0;
+}
+
+// Waits for the socket to be ready for `events` until the deadline; false when the time is up
+// or the wait failed.
+bool waitFor(SOCKET sock, short events, Clock::time_point deadline) {
+  WSAPOLLFD p{sock, events, 0};
+  return WSAPoll(&p, 1, remainingMs(deadline)) > 0;
+}
+
+// A connected socket ready for the server's loop: non-blocking and kept from child programs.
+bool prepare(SOCKET s) {
+  u_long on = 1;
+  return ioctlsocket(s, FIONBIO, &on) == 0 && SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+}
+
+SOCKET newTcpSocket() {
+  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  // Systems before Windows 7 SP1 do not know the flag; the handle is then made private after.
+  if (s == INVALID_SOCKET) s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  return s;
+}
+
+bool fitsInt(SOCKET s) { return s <= static_cast<SOCKET>(INT_MAX); }
+
+struct Ends {
+  sockaddr_in self{}, peer{};
+};
+
+std::optional<Ends> endsOf(SOCKET sock) {
+  Ends e;
+  int n = sizeof e.self;
+  if (getsockname(sock, reinterpret_cast<sockaddr*>(&e.self), &n) != 0 || e.self.sin_family != AF_INET) return std::nullopt;
+  n = sizeof e.peer;
+  if (getpeername(sock, reinterpret_cast<sockaddr*>(&e.peer), &n) != 0 || e.peer.sin_family != AF_INET) return std::nullopt;
+  return e;
+}
+
+// The process that owns the peer's end of the connection, from the system's TCP table: the row
+// whose local end is our peer and whose remote end is us. 0 when there is none.
+DWORD ownerPid(const Ends& e) {
+  std::vector<unsigned char> buf(16 * 1024);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD size = static_cast<DWORD>(buf.size());
+    DWORD rc = GetExtendedTcpTable(buf.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
+    if (rc == ERROR_INSUFFICIENT_BUFFER) {
+      buf.resize(size + 4096);  // connections come and go between the calls
+      continue;
+    }
+    if (rc != NO_ERROR) return 0;
+    const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buf.data());
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+      const MIB_TCPROW_OWNER_PID& row = table->table[i];
+      // Addresses and ports are in network order; the ports in the low 16 bits.
+      if (row.dwLocalAddr == e.peer.sin_addr.s_addr && static_cast<u_short>(row.dwLocalPort) == e.peer.sin_port &&
+          row.dwRemoteAddr == e.self.sin_addr.s_addr && static_cast<u_short>(row.dwRemotePort) == e.self.sin_port)
+        return row.dwOwningPid;
+    }
+    return 0;
+  }
+  return 0;
+}
+
+// The user SID in a process token, copied out.
+std::vector<unsigned char> tokenUser(HANDLE token) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  if (size == 0) return {};
+  std::vector<unsigned char> buf(size);
+  if (!GetTokenInformation(token, TokenUser, buf.data(), size, &size)) return {};
+  PSID sid = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
+  if (!IsValidSid(sid)) return {};
+  const unsigned char* raw = static_cast<const unsigned char*>(sid);
+  return std::vector<unsigned char>(raw, raw + GetLengthSid(sid));
+}
+
+std::vector<unsigned char> userOf(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+  auto sid = tokenUser(token);
+  CloseHandle(token);
+  return sid;
+}
+
+const std::vector<unsigned char>& ownUser() {
+  static const std::vector<unsigned char> sid = userOf(GetCurrentProcess());
+  return sid;
+}
+
+// Whether the user is this process's user or the local system account, which can read this
+// process's memory anyway.
+bool acceptedUser(const std::vector<unsigned char>& sid) {
+  if (sid.empty()) return false;
+  if (sid == ownUser()) return true;
+  return IsWellKnownSid(const_cast<unsigned char*>(sid.data()), WinLocalSystemSid);
+}
+
+enum class Verdict { own, other, unknown };
+
+Verdict byWindowsTable(const Ends& e) {
+  DWORD pid = ownerPid(e);
+  if (pid == 0) return Verdict::unknown;
+  if (pid == GetCurrentProcessId()) return Verdict::own;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return Verdict::unknown;
+  // While the handle is open the number cannot pass to another process: a second look at the
+  // table confirms that it is still the one at the other end.
+  Verdict v = Verdict::unknown;
+  if (ownerPid(e) == pid) v = acceptedUser(userOf(process)) ? Verdict::own : Verdict::other;
+  CloseHandle(process);
+  return v;
+}
+
+// Under Wine the system's table knows only the processes of Wine itself: a program of the host
+// system (a browser or curl started outside Wine) is listed with no owner. There the host
+// kernel's own table of TCP sockets tells the peer's user, and our own user comes from the
+// kernel's record of this process.
+bool underWine() {
+  static const bool wine = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+std::optional<std::string> hostFile(const wchar_t* unixPath) {
+  std::wstring path = std::wstring(L"\\\\?\\unix") + unixPath;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string text;
+  char buf[8192];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(f, buf, sizeof buf, &got, nullptr)) && got > 0) text.append(buf, got);
+  CloseHandle(f);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+// The effective user id of this process in the host system.
+std::optional<unsigned> hostUid() {
+  auto status = hostFile(L"/proc/self/status");
+  if (!status) return std::nullopt;
+  auto at = status->find("\nUid:");
+  unsigned real = 0, effective = 0;
+  if (at == std::string::npos || std::sscanf(status->c_str() + at + 5, "%u %u", &real, &effective) != 2)
+    return std::nullopt;
+  return effective;
+}
+
+Verdict byHostTable(const Ends& e) {
+  static const std::optional<unsigned> self = hostUid();
+  if (!self) return Verdict::unknown;
+  auto table = hostFile(L"/proc/net/tcp");
+  if (!table) return Verdict::unknown;
+  // The table prints each address as the 32-bit value in memory order and the port in host order.
+  auto text = [](const sockaddr_in& a) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%08X:%04X", static_cast<unsigned>(a.sin_addr.s_addr), static_cast<unsigned>(ntohs(a.sin_port)));
+    return std::string(s);
+  };
+  const std::string local = text(e.peer), remote = text(e.self);
+  std::size_t pos = table->find('\n');  // column names
+  while (pos != std::string::npos) {
+    std::size_t next = table->find('\n', pos + 1);
+    std::string line = table->substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+    pos = next;
+    char l[32], r[32];
+    unsigned owner;
+    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid
+    if (std::sscanf(line.c_str(), " %*s %31s %31s %*s %*s %*s %*s %u", l, r, &owner) != 3) continue;
+    if (local == l && remote == r) return owner == *self || owner == 0 ? Verdict::own : Verdict::other;
+  }
+  return Verdict::unknown;
+}
+
+}  // namespace
+
+void widenListenQueue(int sock) { listen(sockOf(sock), SOMAXCONN); }
+
+void listenSocketOptions(int sock) {
+  // Windows lets a socket with SO_REUSEADDR take over a port in use; this keeps the port ours
+  // alone. Lingering connections do not hold a listener off there, so nothing else is needed.
+  BOOL yes = TRUE;
+  setsockopt(sockOf(sock), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+  SetHandleInformation(reinterpret_cast<HANDLE>(sockOf(sock)), HANDLE_FLAG_INHERIT, 0);
+}
+
+bool peerIsOwnUser(int sock) {
+  auto ends = endsOf(sockOf(sock));
+  if (!ends) return false;
+  Verdict v = byWindowsTable(*ends);
+  if (v == Verdict::unknown && underWine()) v = byHostTable(*ends);
+  return v == Verdict::own;
+}
+
+int acceptConnection(int listener) {
+  SOCKET l = sockOf(listener);
+  for (;;) {
+    WSAPOLLFD p{l, POLLRDNORM, 0};
+    int r = WSAPoll(&p, 1, 0);
+    if (r == 0) return -1;
+    if (r < 0 || (p.revents & (POLLERR | POLLNVAL))) return -3;
+    SOCKET s = accept(l, nullptr, nullptr);
+    if (s == INVALID_SOCKET) {
+      switch (WSAGetLastError()) {
+        case WSAEINTR:
+          continue;
+        case WSAEWOULDBLOCK:
+        case WSAECONNRESET:
+          return -1;
+        case WSAEMFILE:
+        case WSAENOBUFS:
+          return -2;
+        default:
+          return -3;
+      }
+    }
+    // Accepted sockets take the listener's options, but say so for the delay of small replies.
+    BOOL nodelay = FALSE;
+    int len = sizeof nodelay;
+    if (getsockopt(l, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&nodelay), &len) == 0 && nodelay)
+      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&nodelay), sizeof nodelay);
+    if (!prepare(s) || !fitsInt(s)) {
+      closesocket(s);
+      return -1;
+    }
+    return static_cast<int>(s);
+  }
+}
+
+void waitForInput(const std::vector<int>& socks, int timeoutMs, std::vector<char>& ready) {
+  ready.assign(socks.size(), 0);
+  std::vector<WSAPOLLFD> fds;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < socks.size(); ++i) {
+    if (socks[i] < 0) continue;
+    fds.push_back(WSAPOLLFD{sockOf(socks[i]), POLLRDNORM, 0});
+    at.push_back(i);
+  }
+  if (fds.empty()) {  // nothing to wait for: only the time passes
+    if (timeoutMs > 0) Sleep(static_cast<DWORD>(timeoutMs));
+    return;
+  }
+  if (WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeoutMs) <= 0) return;
+  for (std::size_t k = 0; k < fds.size(); ++k) ready[at[k]] = fds[k].revents != 0;
+}
+
+long receiveNow(int sock, char* buf, std::size_t n) {
+  int want = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+  int got = recv(sockOf(sock), buf, want, 0);
+  if (got >= 0) return got;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? -2 : -1;
+}
+
+long receiveWithin(int sock, char* buf, std::size_t n, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    long got = receiveNow(sock, buf, n);
+    if (got != -2) return got;
+    if (!waitFor(sockOf(sock), POLLRDNORM, deadline)) return -1;
+  }
+}
+
+long sendWithin(int sock, const char* buf, std::size_t n, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  int want = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+  for (;;) {
+    int put = send(sockOf(sock), buf, want, 0);
+    if (put >= 0) return put;
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return -1;
+    if (!waitFor(sockOf(sock), POLLWRNORM, deadline)) return -1;
+  }
+}
+
+void endSending(int sock) { shutdown(sockOf(sock), SD_SEND); }
+
+void closeSocket(int sock) { closesocket(sockOf(sock)); }
+
+// Windows has no local socket pair: a connection over loopback stands in for one. The listener
+// is private to this call and takes only the connection made here.
+bool socketPair(int& a, int& b) {
+  if (!winsock()) return false;
+  struct Closer {
+    SOCKET s = INVALID_SOCKET;
+    ~Closer() {
+      if (s != INVALID_SOCKET) closesocket(s);
+    }
+    SOCKET release() { return std::exchange(s, INVALID_SOCKET); }
+  } listener, client, server;
+
+  listener.s = newTcpSocket();
+  if (listener.s == INVALID_SOCKET) return false;
+  if (!fitsInt(listener.s)) return false;
+  listenSocketOptions(static_cast<int>(listener.s));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof addr;
+  if (bind(listener.s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener.s, 4) != 0 ||
+      getsockname(listener.s, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    return false;
+
+  client.s = newTcpSocket();
+  if (client.s == INVALID_SOCKET || connect(client.s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    return false;
+  sockaddr_in mine{};
+  len = sizeof mine;
+  if (getsockname(client.s, reinterpret_cast<sockaddr*>(&mine), &len) != 0) return false;
+
+  u_long on = 1;
+  if (ioctlsocket(listener.s, FIONBIO, &on) != 0) return false;
+  auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (server.s == INVALID_SOCKET) {
+    if (!waitFor(listener.s, POLLRDNORM, deadline)) return false;
+    sockaddr_in from{};
+    len = sizeof from;
+    SOCKET s = accept(listener.s, reinterpret_cast<sockaddr*>(&from), &len);
+    if (s == INVALID_SOCKET) {
+      if (WSAGetLastError() == WSAEWOULDBLOCK || WSAGetLastError() == WSAECONNRESET) continue;
+      return false;
+    }
+    if (from.sin_family == AF_INET && from.sin_addr.s_addr == mine.sin_addr.s_addr && from.sin_port == mine.sin_port)
+      server.s = s;
+    else
+      closesocket(s);  // someone else's connection to our short-lived port
+  }
+  // The wake-up bytes are single and must not wait for an acknowledgement.
+  BOOL yes = TRUE;
+  for (SOCKET s : {client.s, server.s}) {
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
+    if (!prepare(s)) return false;
+  }
+  if (!fitsInt(server.s) || !fitsInt(client.s)) return false;
+  a = static_cast<int>(server.release());
+  b = static_cast<int>(client.release());
+  return true;
+}
 
 }  // namespace platform
