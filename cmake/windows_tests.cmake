@@ -32,9 +32,14 @@ set(_unit)
 foreach(t IN LISTS TIKORA_PORTABLE_UNIT_TESTS)
   list(APPEND _unit ${CMAKE_SOURCE_DIR}/host/tests/unit/${t}.cpp)
 endforeach()
-# Tests of the Windows platform layer itself.
+# Tests of the Windows platform layer itself, with a child program that records its arguments.
+add_executable(tikora_args_recorder ${CMAKE_SOURCE_DIR}/host/tests/windows/tools/args_recorder.cpp)
+target_link_options(tikora_args_recorder PRIVATE -municode)
 file(GLOB _windows_unit CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/windows/*.cpp)
 add_executable(tikora_unit_tests ${_unit} ${_windows_unit})
 target_link_libraries(tikora_unit_tests PRIVATE tikora_test_support gtest_main)
+add_dependencies(tikora_unit_tests tikora_args_recorder)
+target_compile_definitions(tikora_unit_tests PRIVATE
+  "TIKORA_ARGS_RECORDER=\"Z:$<TARGET_FILE:tikora_args_recorder>\"")
 target_compile_definitions(tikora_unit_tests PRIVATE
   "TIKORA_MAIN_JS=\"${TIKORA_MAIN_JS_LIST}\"" "TIKORA_MAIN_CSS=\"${TIKORA_MAIN_CSS_LIST}\"")

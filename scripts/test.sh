@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test: the host's tests in a release
 # build and under AddressSanitizer and UndefinedBehaviorSanitizer, the page script's unit tests
 # under two time zones, every fuzzer for a bounded time, the browser tests against the real
-# program, and the Debian package with the program unpacked from it.
+# program, the Debian package with the program unpacked from it, and the Windows build with its
+# tests under Wine.
 # Every stage runs even when an earlier one failed; the summary at the end tells each one's
 # result and time, and the exit status is 1 when any failed.
 set -euo pipefail
@@ -78,6 +79,8 @@ stage "fuzzing, ${fuzz_seconds}s per fuzzer over the committed seeds" ./scripts/
 # The release build holds the browser tests' program already.
 stage "browser tests" node e2e/run.js --no-build
 stage "package" package_tests
+# It installs what it needs itself (the cross compiler, Wine, NSIS).
+stage "windows (cross build, tests under Wine)" ./scripts/build-windows.sh
 
 echo
 echo "== summary ($cores processors, $(($(date +%s) - started_all)) s in all)"

@@ -239,13 +239,13 @@ std::optional<FileStamp> fileStamp(const std::string& path) {
 
 LocalTime localTime(std::int64_t unixSeconds) {
   // Seconds since 1970 to the system's 100-nanosecond steps since 1601, then through the
-  // computer's current time zone (its daylight-saving rules included).
+  // computer's current time zone and its daylight-saving rules.
   ULARGE_INTEGER t;
   t.QuadPart = static_cast<ULONGLONG>(unixSeconds + 11644473600LL) * 10000000ULL;
   FILETIME utc{t.LowPart, t.HighPart};
   SYSTEMTIME u{}, local{};
   LocalTime out;
-  if (!FileTimeToSystemTime(&utc, &u) || !SystemTimeToTzSpecificLocalTimeEx(nullptr, &u, &local)) return out;
+  if (!FileTimeToSystemTime(&utc, &u) || !SystemTimeToTzSpecificLocalTime(nullptr, &u, &local)) return out;
   return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
 }
 

@@ -110,10 +110,13 @@ std::wstring widePath(std::string_view utf8) {
   // Only a plain drive path takes the prefix: with it the system no longer resolves "." and
   // "..", so a path holding them keeps the ordinary form.
   const bool drive = p.size() >= 3 && p[1] == L':' && p[2] == L'\\';
-  if (drive && p.size() >= 248 && p.find(L"\\.\\") == std::wstring::npos &&
-      p.find(L"\\..\\") == std::wstring::npos)
-    p.insert(0, L"\\\\?\\");
-  return p;
+  if (!drive || p.size() < 248 || p.find(L"\\.\\") != std::wstring::npos || p.find(L"\\..\\") != std::wstring::npos)
+    return p;
+  // Nor does it fold doubled separators, which the ordinary form forgives.
+  std::wstring out = L"\\\\?\\";
+  for (wchar_t c : p)
+    if (c != L'\\' || out.back() != L'\\') out += c;
+  return out;
 }
 
 }  // namespace platform

@@ -20,7 +20,9 @@ TempDir::TempDir() {
 #ifdef _WIN32
   // No mkdtemp here: a random name, taken only when creating it succeeds.
   std::random_device rd;
-  const std::string base = platform::pathText(std::filesystem::temp_directory_path()) + "\\tikora-test-";
+  std::string base = platform::pathText(std::filesystem::temp_directory_path());
+  if (!base.empty() && base.back() == '\\') base.pop_back();
+  base += "\\tikora-test-";
   for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
     std::string name = base + std::to_string(rd()) + std::to_string(rd());
     if (std::filesystem::create_directory(fsPath(name))) path_ = name;
