@@ -5,7 +5,7 @@
 if (require('./lib/isolate').outside(__filename)) return;
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Prefix, WinHost, EDGE, OPENER, user, get, portOpen } = require('./lib/wine');
+const { Prefix, WinHost, EDGE, user, get, portOpen } = require('./lib/wine');
 
 let prefix;
 before(async () => { prefix = await Prefix.create(); });
@@ -70,8 +70,7 @@ test('Edge is found in each of its places in turn, else the default browser open
         assert.deepEqual(win.args, SWITCHES);
         assert.deepEqual(prefix.calls('opener'), []);
       } else {
-        const [opened] = await prefix.waitForCalls('opener', 1);
-        assert.deepEqual(opened.args, [MAIN], 'the default browser gets the address whole');
+        assert.deepEqual(await prefix.opened(1), [MAIN], 'the default browser gets the address whole');
         assert.deepEqual(prefix.calls('msedge'), []);
       }
     } finally {

@@ -107,7 +107,7 @@ class Prefix {
     this.env = {
       ...process.env,
       WINEPREFIX: this.path,
-      WINEDEBUG: '-all',
+      WINEDEBUG: process.env.TIKORA_WINE_STDERR ? process.env.WINEDEBUG || '' : '-all',
       // No .NET or HTML engine prompts, and no Linux menu entries for the shortcuts made inside.
       WINEDLLOVERRIDES: 'mscoree,mshtml=;winemenubuilder.exe=d',
       HOME: this.home,
@@ -129,7 +129,8 @@ class Prefix {
     this.copyIn('opener.exe', OPENER);
     // The file manager, started by its full path, is the recorder too.
     this.copyIn('opener.exe', 'C:\\windows\\explorer.exe');
-    const open = `"${OPENER}" "%1"`;
+    // As browsers register themselves: the whole rest of the line is the one thing to open.
+    const open = `"${OPENER}" --single-argument %1`;
     const classes = ['http', 'https', 'Folder', 'Directory', 'pdffile', 'TikoraTest.Opened'];
     const lines = ['REGEDIT4', ''];
     for (const c of classes) lines.push(`[HKEY_LOCAL_MACHINE\\Software\\Classes\\${c}\\shell\\open\\command]`, `@=${regString(open)}`, '');
@@ -185,6 +186,13 @@ class Prefix {
   get configDir() { return this.userPath('AppData', 'Roaming', 'ZorvekTikora'); }
   get documentsDir() { return this.userPath('Documents', 'טיקורה'); }
 
+  // What the opener was asked to open, one per start, in no particular order (the program opens
+  // things on threads of their own).
+  async opened(n) {
+    const calls = await this.waitForCalls('opener', n);
+    return calls.map((c) => c.target).sort();
+  }
+
   // The records the stand-ins left, in order, optionally only those of one program.
   calls(program) {
     let names = [];
@@ -229,7 +237,9 @@ class WinHost {
 
   start() {
     if (!fs.existsSync(this.exe)) throw new Error(`${this.exe} is missing: build the windows preset`);
-    const child = spawn('wine', [this.exe], { env: this.prefix.env, stdio: ['ignore', 'ignore', 'ignore'] });
+    // TIKORA_WINE_STDERR=1 shows what Wine reports (with WINEDEBUG set in the environment).
+    const stderr = process.env.TIKORA_WINE_STDERR ? 'inherit' : 'ignore';
+    const child = spawn('wine', [this.exe], { env: this.prefix.env, stdio: ['ignore', 'ignore', stderr] });
     this.child = child;
     this.exitCode = undefined;
     running.add(child);
