@@ -161,7 +161,7 @@ class Prefix {
 
   // Runs a Windows program to its end; its output.
   wine(argv, opts = {}) {
-    return must('wine', argv, { env: this.env, timeout: 120000, ...opts });
+    return must('wine', argv, { env: this.env, cwd: this.home, timeout: 120000, ...opts });
   }
 
   // A Linux path inside this prefix for a C: path, and the Windows path of any Linux path.
@@ -239,7 +239,8 @@ class WinHost {
     if (!fs.existsSync(this.exe)) throw new Error(`${this.exe} is missing: build the windows preset`);
     // TIKORA_WINE_STDERR=1 shows what Wine reports (with WINEDEBUG set in the environment).
     const stderr = process.env.TIKORA_WINE_STDERR ? 'inherit' : 'ignore';
-    const child = spawn('wine', [this.exe], { env: this.prefix.env, stdio: ['ignore', 'ignore', stderr] });
+    // Started in a folder of the test's own, so that nothing relative lands in the source tree.
+    const child = spawn('wine', [this.exe], { env: this.prefix.env, cwd: this.prefix.home, stdio: ['ignore', 'ignore', stderr] });
     this.child = child;
     this.exitCode = undefined;
     running.add(child);
@@ -306,7 +307,9 @@ function raw(bytes, port = PORT) {
     s.once('connect', () => s.write(bytes));
     s.on('data', (d) => chunks.push(d));
     s.once('end', () => { s.destroy(); resolve(Buffer.concat(chunks)); });
-    s.once('error', reject);
+    // A server that refuses a body it will not read may reset the connection while the body is
+    // still being written; the reply it sent first is what counts.
+    s.once('error', (e) => (chunks.length ? resolve(Buffer.concat(chunks)) : reject(e)));
   });
 }
 
