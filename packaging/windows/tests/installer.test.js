@@ -1,0 +1,108 @@
+'use strict';
+// The installer under Wine, silently as an administrator deploys it: the program for the user
+// in their own programs folder with its shortcuts and uninstall entry, a program that starts
+// from there, and an uninstaller that takes all of that away again but leaves the user's data.
+if (require('./lib/isolate').outside(__filename)) return;
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { Prefix, WinHost, build, root, user, until } = require('./lib/wine');
+
+const INSTDIR = `C:\\users\\${user}\\AppData\\Local\\Programs\\Tikora`;
+const START_MENU = `C:\\users\\${user}\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\טיקורה.lnk`;
+const DESKTOP = `C:\\users\\${user}\\Desktop\\טיקורה.lnk`;
+const UNINSTALL_KEY = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZorvekTikora';
+
+let prefix;
+let setup;
+before(async () => {
+  // The build makes it; a run of this file alone makes it here.
+  setup = fs.readdirSync(build).map((n) => path.join(build, n)).find((p) => /tikora-setup-[\d.]+\.exe$/.test(p));
+  if (!setup) {
+    const r = spawnSync('bash', [path.join(root, 'packaging', 'windows', 'make-installer.sh'), build], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    setup = r.stdout.split('\n')[0];
+  }
+  prefix = await Prefix.create();
+});
+after(() => prefix && prefix.close());
+
+// The values of a registry key, or null when there is no such key.
+function registryKey(key) {
+  const file = path.join(prefix.dir, 'key.reg');
+  fs.rmSync(file, { force: true });
+  const r = spawnSync('wine', ['reg', 'export', key, prefix.win(file), '/y'], { env: prefix.env, cwd: prefix.home });
+  if (r.status !== 0 || !fs.existsSync(file)) return null;
+  const text = fs.readFileSync(file).toString('utf16le').replace(/^\ufeff/, '');
+  const values = {};
+  for (const m of text.matchAll(/^"([^"]+)"=(?:"((?:[^"\\]|\\.)*)"|dword:([0-9a-f]{8}))\r?$/gm)) {
+    values[m[1]] = m[3] !== undefined ? parseInt(m[3], 16) : m[2].replace(/\\(.)/g, '$1');
+  }
+  return values;
+}
+
+function exists(winPath) {
+  return fs.existsSync(prefix.unix(winPath));
+}
+
+test('the installer asks for no administrator rights', () => {
+  // The manifest inside the installer: Windows starts it as the user who runs it.
+  assert.match(fs.readFileSync(setup).toString('latin1'), /requestedExecutionLevel level="asInvoker"/);
+});
+
+test('a silent install puts the program, its shortcuts and its uninstall entry in place; a silent uninstall takes them away and keeps the user\'s data', async () => {
+  // What the teacher already has: the classroom document and an export.
+  const data = path.join(prefix.configDir, 'data.json');
+  const csv = path.join(prefix.documentsDir, 'כיתה ד.csv');
+  fs.mkdirSync(prefix.configDir, { recursive: true });
+  fs.mkdirSync(prefix.documentsDir, { recursive: true });
+  fs.writeFileSync(data, '{"v":1}');
+  fs.writeFileSync(csv, 'שם\n');
+
+  prefix.wine([prefix.win(setup), '/S']);
+  assert.deepEqual(fs.readFileSync(prefix.unix(`${INSTDIR}\\tikora.exe`)), fs.readFileSync(path.join(build, 'tikora.exe')));
+  assert.deepEqual(fs.readFileSync(prefix.unix(`${INSTDIR}\\tikora.ico`)),
+    fs.readFileSync(path.join(build, 'packaging', 'windows', 'tikora.ico')));
+  assert.ok(exists(`${INSTDIR}\\uninstall.exe`));
+  for (const link of [START_MENU, DESKTOP]) {
+    const bytes = fs.readFileSync(prefix.unix(link));
+    assert.ok(bytes.toString('latin1').includes(`${INSTDIR}\\tikora.exe`), `${link} starts the program`);
+    assert.ok(bytes.toString('utf16le').includes(`${INSTDIR}\\tikora.ico`), `${link} shows the logo`);
+  }
+  const entry = registryKey(UNINSTALL_KEY);
+  assert.ok(entry, 'an uninstall entry for the user');
+  assert.deepEqual({ ...entry, EstimatedSize: undefined }, {
+    DisplayName: 'טיקורה',
+    DisplayVersion: '1.0.0',
+    Publisher: 'Zorvek',
+    DisplayIcon: `${INSTDIR}\\tikora.ico`,
+    InstallLocation: INSTDIR,
+    UninstallString: `"${INSTDIR}\\uninstall.exe"`,
+    QuietUninstallString: `"${INSTDIR}\\uninstall.exe" /S`,
+    NoModify: 1,
+    NoRepair: 1,
+    EstimatedSize: undefined,
+  });
+  assert.ok(entry.EstimatedSize * 1024 >= fs.statSync(path.join(build, 'tikora.exe')).size, 'its size in KiB');
+
+  // The installed program is the program: it opens its window.
+  const host = new WinHost(prefix, prefix.unix(`${INSTDIR}\\tikora.exe`));
+  await host.serve();
+  try {
+    const [win] = await prefix.waitForCalls('msedge', 1);
+    assert.equal(win.args[0], '--app=http://127.0.0.1:47925/');
+  } finally {
+    host.kill();
+    await host.ended();
+  }
+
+  // The uninstaller copies itself away and finishes from there.
+  prefix.wine([`${INSTDIR}\\uninstall.exe`, '/S']);
+  await until(() => !exists(INSTDIR), 'the program folder to go');
+  for (const link of [START_MENU, DESKTOP]) assert.equal(exists(link), false, `${link} is gone`);
+  assert.equal(registryKey(UNINSTALL_KEY), null, 'the uninstall entry is gone');
+  assert.equal(fs.readFileSync(data, 'utf8'), '{"v":1}', 'the classroom document stays');
+  assert.equal(fs.readFileSync(csv, 'utf8'), 'שם\n', 'the exports stay');
+});
