@@ -1,17 +1,7 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# A build of another version, for the hand-over between instances.
-tikora_program(tikora_other_version VERSION "1.0.1" SITE "${TIKORA_SITE_URL}")
-# The program of the browser tests: its site is their local HTTPS server, trusted through the
-# test CA that e2e/run.js writes before the tests start.
-tikora_program(tikora_testsite VERSION "1.0.0" SITE "https://127.0.0.1:47981" CA "${CMAKE_BINARY_DIR}/test-site/ca.pem")
-# A build for another maker's site, pages and all. Its own embedded texts stand first on the
-# link line, so the library's copy for the default site is never linked in.
-set(TIKORA_OTHER_SITE "https://other-maker.test/apps")
-tikora_program(tikora_other_site VERSION "1.0.0" SITE "${TIKORA_OTHER_SITE}")
-tikora_embed(${CMAKE_BINARY_DIR}/generated/embedded-other-site.cpp SITE "${TIKORA_OTHER_SITE}")
-target_sources(tikora_other_site PRIVATE ${CMAKE_BINARY_DIR}/generated/embedded-other-site.cpp)
+include(cmake/test_programs.cmake)
 
 # A stand-in child that lists the descriptors it inherited.
 add_executable(tikora_fd_lister ${CMAKE_SOURCE_DIR}/host/tests/tools/fd_lister.cpp)

@@ -11,6 +11,8 @@ endif()
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN)
 # libstdc++, libgcc and winpthread linked in: each program is one .exe with no DLLs beside it.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# The release carries no symbols: half the size of the download.
+add_link_options($<$<CONFIG:Release>:-s>)
 
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)

@@ -11,6 +11,8 @@ foreach(t gtest gtest_main gmock gmock_main)
   endif()
 endforeach()
 
+include(cmake/test_programs.cmake)
+
 # The support pieces that need no Linux facility.
 add_library(tikora_test_support STATIC
   ${CMAKE_SOURCE_DIR}/host/tests/support/api_server.cpp

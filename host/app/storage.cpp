@@ -48,12 +48,6 @@ class DirLock {
   int err_ = 0;
 };
 
-std::string parentOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::string failure(std::string_view op, const std::string& path, int err) {
   return std::string(op) + " " + path + ": " + platform::errorText(err);
 }
@@ -85,7 +79,7 @@ std::string outputDir() {
 FileError writeFileSafe(const std::string& path, std::string_view bytes, bool* replaced) {
   if (replaced) *replaced = false;
   StorageFiles& fs = files();
-  const std::string dir = parentOf(path);
+  const std::string dir = platform::parentDir(path);
   if (int err = fs.makeDirs(dir)) return failure("mkdir", dir, err);
   // Every writer of this folder, in any process, takes its lock: they share the ".tmp" names.
   DirLock lock(fs, dir);

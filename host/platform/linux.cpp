@@ -54,6 +54,12 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return out;
 }
 
+std::string parentDir(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return {};
+  return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+}
+
 namespace {
 
 // The home folder of the passwd entry of this user, when it is an existing folder.

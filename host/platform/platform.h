@@ -25,6 +25,8 @@ std::string cacheBase();
 std::string documentsDir();
 // Joins two path pieces with the platform's separator.
 std::string joinPath(std::string_view a, std::string_view b);
+// The folder part of a path (its root stays a root); empty when the path has no separator.
+std::string parentDir(std::string_view path);
 
 // Full path of the first Chromium-family browser found, or empty.
 std::string browserPath();

@@ -46,6 +46,14 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return out;
 }
 
+std::string parentDir(std::string_view path) {
+  std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string_view::npos) return {};
+  // "C:\x" lies in "C:\", not in "C:" (which would be the drive's current folder).
+  if (slash == 2 && path[1] == ':') return std::string(path.substr(0, 3));
+  return slash == 0 ? std::string(path.substr(0, 1)) : std::string(path.substr(0, slash));
+}
+
 namespace {
 
 // A function of a system library, looked up by name the first time it is needed; null when the
@@ -104,13 +112,11 @@ std::string tempDir() {
 
 std::string configBase() {
   std::string d = knownFolder(FOLDERID_RoamingAppData);
-  if (d.empty()) d = absoluteEnv("APPDATA");
   return d.empty() ? tempDir() : d;
 }
 
 std::string cacheBase() {
   std::string d = knownFolder(FOLDERID_LocalAppData);
-  if (d.empty()) d = absoluteEnv("LOCALAPPDATA");
   return d.empty() ? tempDir() : d;
 }
 

@@ -166,13 +166,15 @@ int closeFile(int fd) { return CloseHandle(toHandle(fd)) ? 0 : lastError(); }
 
 int renameFile(const std::string& from, const std::string& to) {
   const std::wstring f = widePath(from), t = widePath(to);
-  // A scanner or indexer that has the target open without sharing its deletion refuses the
-  // replacement for a moment; a few short tries ride that out.
-  for (int attempt = 0;; ++attempt) {
+  // While anyone has the target open (a request reading it, a virus scanner, the indexer) the
+  // system refuses to replace it; readers let go within moments, so tries go on for a second.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
     if (MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     DWORD err = GetLastError();
-    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt == 9) return fromSystem(err);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || std::chrono::steady_clock::now() >= until)
+      return fromSystem(err);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

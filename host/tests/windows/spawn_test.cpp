@@ -153,6 +153,26 @@ TEST_F(WindowsChild, RunAndWaitGivesTheStatusOrMinusOneAtItsTimeLimit) {
   EXPECT_EQ(platform::runAndWait({recorder, "sleep", "60000"}, 500), -1);
 }
 
+TEST_F(WindowsChild, TheShellOpensAFileWithItsTypesProgramAndGivesItTheNameWhole) {
+  // A file type of the test's own, opened by the recorder.
+  const std::string out = dir.file("opened.bin");
+  const std::wstring command = L"\"" + platform::widePath(recorder) + L"\" write \"" + platform::widePath(out) + L"\" \"%1\"";
+  auto set = [](const std::wstring& key, const std::wstring& value) {
+    return RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, value.c_str(),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  };
+  ASSERT_EQ(set(L".tikoratest", L"TikoraTest.Document"), ERROR_SUCCESS);
+  ASSERT_EQ(set(L"TikoraTest.Document\\shell\\open\\command", command), ERROR_SUCCESS);
+  const std::string document = dir.file("\xD7\xA9\xD7\x99\xD7\xA2\xD7\x95\xD7\xA8 \xD7\xA9\xD7\x9C \xD7\x99\xD7\x95\xD7\x9D \xD7\x90.tikoratest");
+  writeFile(document, "x");
+  platform::openWithDefault(document);
+  const bool opened = waitUntil([&] { return !recorded(out).empty(); }, 30000);
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, L"TikoraTest.Document");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, L".tikoratest");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(platform::widePath(recorded(out).at(0)), platform::widePath(document));
+}
+
 TEST_F(WindowsChild, ProgramsAreFoundOnPathWithOrWithoutTheirExtension) {
   const std::string saved = platform::env("PATH");
   std::filesystem::copy_file(platform::fsPath(recorder), platform::fsPath(dir.file("rec-on-path.exe")));

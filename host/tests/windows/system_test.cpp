@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/windows_text.h"
 #include "support/temp_dir.h"
+#include "windows/moved_folders.h"
 
 namespace {
 
@@ -64,24 +65,23 @@ TEST(WindowsSystem, TheUsersFoldersAreTheSystemsAbsolutePaths) {
   EXPECT_NE(platform::configBase(), platform::cacheBase());
   EXPECT_EQ(platform::joinPath("C:\\a", "b"), "C:\\a\\b");
   EXPECT_EQ(platform::joinPath("C:\\", "b"), "C:\\b");
+  for (const auto& [path, parent] : std::vector<std::pair<std::string, std::string>>{
+           {"C:\\a\\b.json", "C:\\a"},
+           {"C:\\b.json", "C:\\"},
+           {"C:/a/b.json", "C:/a"},
+           {"C:\\a/b\\c", "C:\\a/b"},
+           {"\\\\server\\share\\x", "\\\\server\\share"},
+           {"b.json", ""}})
+    EXPECT_EQ(platform::parentDir(path), parent) << path;
 }
 
-TEST(WindowsSystem, AMovedDocumentsFolderIsHonoured) {
+TEST(WindowsSystem, FoldersTheUserMovedAreHonoured) {
   TempDir dir;
-  const std::string moved = dir.file("\xD7\x9E\xD7\xA1\xD7\x9E\xD7\x9B\xD7\x99\xD7\x9D \xD7\x91\xD7\x9B\xD7\x95\xD7\xA0\xD7\x9F D");
-  std::filesystem::create_directories(platform::fsPath(moved));
-  // Where the system keeps the user's choice when the folder is moved in its properties.
-  const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-  wchar_t before[32768];
-  DWORD size = sizeof before, type = 0;
-  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key, L"Personal", RRF_RT_ANY | RRF_NOEXPAND, &type, before, &size), ERROR_SUCCESS);
-  const std::wstring wide = platform::widePath(moved);
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Personal", REG_EXPAND_SZ, wide.c_str(),
-                            static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))),
-            ERROR_SUCCESS);
-  const std::string seen = platform::documentsDir();
-  RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Personal", type, before, size);
-  EXPECT_EQ(platform::widePath(seen), wide);
+  const std::string user = dir.file("\xD7\x93\xD7\xA0\xD7\x94 \xD7\x9B\xD7\x94\xD7\x9F D");
+  MovedFolders moved(user);
+  EXPECT_EQ(platform::documentsDir(), user + "\\" + movedDocuments);
+  EXPECT_EQ(platform::configBase(), user + "\\AppData\\Roaming");
+  EXPECT_EQ(platform::cacheBase(), user + "\\AppData\\Local");
 }
 
 TEST(WindowsSystem, EdgeIsLookedForInTheThreeProgramFoldersInTurn) {
