@@ -28,4 +28,4 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${TIKORA_WIN_DEPS}/json")
 
 # The system libraries of the platform layer.
-set(TIKORA_WINDOWS_LIBS ws2_32 winhttp iphlpapi bcrypt advapi32 shell32 ole32 user32)
+set(TIKORA_WINDOWS_LIBS ws2_32 winhttp crypt32 iphlpapi bcrypt advapi32 shell32 ole32 user32)

@@ -27,8 +27,10 @@ def openssl(*args):
 
 
 def make_ca(d, name):
+    # A name of its own each time, so that no authority of an earlier run can stand in for it.
+    subject = f"/CN={name} {os.urandom(8).hex()}"
     openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-            "-keyout", f"{d}/{name}.key", "-out", f"{d}/{name}.pem", "-days", "2", "-subj", f"/CN={name}",
+            "-keyout", f"{d}/{name}.key", "-out", f"{d}/{name}.pem", "-days", "2", "-subj", subject,
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
 
 

@@ -1,4 +1,4 @@
-#include "support/windows_host_system.h"
+#include "windows/host_system.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -84,6 +84,18 @@ WCHAR* dosName(const std::string& hostPath) {
   return convert ? convert(hostPath.c_str()) : nullptr;
 }
 
+// The host path of a Windows one.
+std::string unixName(const std::string& windowsPath) {
+  using Convert = char*(CDECL*)(const WCHAR*);
+  auto convert = reinterpret_cast<Convert>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  char* name = convert ? convert(widen(windowsPath).c_str()) : nullptr;
+  if (!name) return {};
+  std::string s(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return s;
+}
+
 }  // namespace
 
 std::string windowsPath(const std::string& hostPath) {
@@ -120,7 +132,7 @@ WineHttpsSite::WineHttpsSite() {
   port_ = freePorts();
   if (!underWine() || pid == 0 || port_ == 0) throw std::runtime_error("no host system to run the site in");
   dir_ = "/tmp/tikora-wine-site-" + std::to_string(pid) + "-" + std::to_string(++made);
-  if (!startHostProgram({"/usr/bin/python3", TIKORA_SOURCE_DIR "/host/tests/support/https_site.py", dir_,
+  if (!startHostProgram({"/usr/bin/python3", unixName(TIKORA_SOURCE_DIR "/host/tests/support/https_site.py"), dir_,
                          std::to_string(port_), std::to_string(pid)}))
     throw std::runtime_error("the site did not start");
   if (!waitUntil([&] { return hostFileExists(dir_ + "/ready"); }, 30000)) throw std::runtime_error("the site did not come up");

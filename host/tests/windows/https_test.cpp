@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "support/windows_host_system.h"
+#include "windows/host_system.h"
 
 namespace {
 
