@@ -81,15 +81,6 @@ Fetched fetch(const std::string& url) {
   return f;
 }
 
-bool writeFile(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-  CloseHandle(h);
-  return ok;
-}
-
 }  // namespace
 
 int wmain() {
@@ -108,7 +99,7 @@ int wmain() {
     extra.emplace_back("bytes", std::to_string(f.body.size()));
     if (!f.error.empty()) extra.emplace_back("error", standin::quoted(f.error));
     if (!pdf.empty() && f.status == 200) {
-      bool ok = writeFile(pdf, "%PDF-1.4\n% printed by the browser stand-in\n" + f.body);
+      bool ok = standin::writeFile(pdf, "%PDF-1.4\n% printed by the browser stand-in\n" + f.body);
       extra.emplace_back("wrote", ok ? "true" : "false");
     }
   }

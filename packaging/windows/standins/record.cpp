@@ -71,7 +71,9 @@ std::wstring ownName(const std::wstring& path) {
   return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
-bool writeAll(const std::wstring& path, const std::string& bytes) {
+}  // namespace
+
+bool writeFile(const std::wstring& path, const std::string& bytes) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -79,8 +81,6 @@ bool writeAll(const std::wstring& path, const std::string& bytes) {
   CloseHandle(h);
   return ok;
 }
-
-}  // namespace
 
 void record(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::wstring dir = envVar(L"TIKORA_STANDIN_RECORDS");
@@ -97,7 +97,7 @@ void record(const std::vector<std::pair<std::string, std::string>>& extra) {
   // Written whole under a private name, then moved to the first free number, so that a reader
   // never sees half a record and two starts at once never share a number.
   std::wstring tmp = dir + L"\\." + name + L"-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-  if (!writeAll(tmp, json)) return;
+  if (!writeFile(tmp, json)) return;
   for (int n = 1; n < 100000; ++n) {
     wchar_t num[16];
     swprintf(num, 16, L"%05d", n);

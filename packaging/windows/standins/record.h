@@ -15,6 +15,9 @@ std::wstring wide(const std::string& text);
 // the program's own path first.
 std::vector<std::wstring> arguments();
 
+// Writes a whole file, replacing what was there.
+bool writeFile(const std::wstring& path, const std::string& bytes);
+
 // A JSON string literal of UTF-8 text.
 std::string quoted(const std::string& text);
 

@@ -5,15 +5,17 @@
 if (require('./lib/isolate').outside(__filename)) return;
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Prefix, WinHost, EDGE, user, get, portOpen } = require('./lib/wine');
+const http = require('node:http');
+const path = require('node:path');
+const { Prefix, WinHost, EDGE, build, user, get, portOpen } = require('./lib/wine');
 
 let prefix;
 before(async () => { prefix = await Prefix.create(); });
 after(() => prefix && prefix.close());
 
 const MAIN = 'http://127.0.0.1:47925/';
-const SWITCHES = [
-  `--app=${MAIN}`,
+const switches = (address) => [
+  `--app=${address}`,
   `--user-data-dir=C:\\users\\${user}\\AppData\\Local\\ZorvekTikora\\window`,
   '--no-first-run',
   '--no-default-browser-check',
@@ -21,6 +23,7 @@ const SWITCHES = [
   '--autoplay-policy=no-user-gesture-required',
   '--window-size=1400,900',
 ];
+const SWITCHES = switches(MAIN);
 
 test('the first start opens one window with the exact switches; a second start joins it', async () => {
   prefix.placeEdge('programFilesX86');
@@ -80,4 +83,42 @@ test('Edge is found in each of its places in turn, else the default browser open
     assert.equal(await portOpen(), false);
   }
   prefix.placeEdge('programFilesX86');
+});
+
+test('a start of another version takes over the port; a port held by another program leaves a free one', async () => {
+  prefix.clearCalls();
+  const old = new WinHost(prefix);
+  await old.serve();
+  const next = new WinHost(prefix, path.join(build, 'tikora_other_version.exe'));
+  try {
+    next.start();
+    // The running instance is asked to quit and does; the new one then listens on the port.
+    assert.equal(await old.ended(), 0);
+    const windows = await prefix.waitForCalls('msedge', 2);
+    assert.deepEqual(windows[1].args, SWITCHES);
+    const page = (await get('/')).body.toString('utf8');
+    assert.match(page, /data-version="1\.0\.1"/);
+  } finally {
+    next.kill();
+    await next.ended();
+  }
+
+  // Something that is not this program answers on the port.
+  const stranger = http.createServer((req, res) => res.end('<html>another program</html>'));
+  await new Promise((resolve) => stranger.listen(47925, '127.0.0.1', resolve));
+  prefix.clearCalls();
+  const host = new WinHost(prefix).start();
+  try {
+    const [win] = await prefix.waitForCalls('msedge', 1);
+    const m = /^--app=http:\/\/127\.0\.0\.1:(\d+)\/$/.exec(win.args[0]);
+    assert.ok(m && m[1] !== '47925', win.args[0]);
+    assert.deepEqual(win.args, switches(`http://127.0.0.1:${m[1]}/`));
+    assert.equal(win.status, 200, 'the window loaded the page from the free port');
+    const page = (await get('/', { port: Number(m[1]) })).body.toString('utf8');
+    assert.match(page, /data-app="ZorvekTikora"/);
+  } finally {
+    host.kill();
+    await host.ended();
+    stranger.close();
+  }
 });
