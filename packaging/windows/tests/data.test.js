@@ -31,7 +31,7 @@ test('a saved document is in the configuration folder and is read back after a r
   const stored = path.join(prefix.configDir, 'data.json');
   assert.deepEqual(JSON.parse(fs.readFileSync(stored, 'utf8')), JSON.parse(DOC));
   assert.deepEqual(fs.readdirSync(prefix.configDir).filter((n) => n.endsWith('.tmp')), [], 'no temporary file left');
-  const backups = fs.readdirSync(path.join(prefix.configDir, 'backups'));
+  const backups = fs.readdirSync(path.join(prefix.configDir, 'backups')).filter((n) => n.startsWith('data-'));
   assert.equal(backups.length, 1, `one backup of the day: ${backups}`);
 
   const second = new WinHost(prefix);
