@@ -18,9 +18,9 @@ const UNINSTALL_KEY = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Unins
 let prefix;
 let setup;
 before(async () => {
-  // The build makes it; a run of this file alone makes it here.
+  // The build makes it; a run of this file alone makes it here, as does a program built since.
   setup = fs.readdirSync(build).map((n) => path.join(build, n)).find((p) => /tikora-setup-[\d.]+\.exe$/.test(p));
-  if (!setup) {
+  if (!setup || fs.statSync(setup).mtimeMs < fs.statSync(path.join(build, 'tikora.exe')).mtimeMs) {
     const r = spawnSync('bash', [path.join(root, 'packaging', 'windows', 'make-installer.sh'), build], { encoding: 'utf8' });
     assert.equal(r.status, 0, r.stderr);
     setup = r.stdout.split('\n')[0];
@@ -93,6 +93,12 @@ test('a silent install puts the program, its shortcuts and its uninstall entry i
   try {
     const [win] = await prefix.waitForCalls('msedge', 1);
     assert.equal(win.args[0], '--app=http://127.0.0.1:47925/');
+    // While it runs, the uninstaller (here run in place, to be waited for) stops and takes
+    // nothing away, rather than leave half a program behind.
+    assert.equal(prefix.status([`${INSTDIR}\\uninstall.exe`, '/S', `_?=${INSTDIR}`]), 2);
+    for (const file of ['tikora.exe', 'tikora.ico', 'uninstall.exe']) assert.ok(exists(`${INSTDIR}\\${file}`), file);
+    for (const link of [START_MENU, DESKTOP]) assert.ok(exists(link), link);
+    assert.ok(registryKey(UNINSTALL_KEY));
   } finally {
     host.kill();
     await host.ended();

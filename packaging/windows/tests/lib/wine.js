@@ -159,9 +159,15 @@ class Prefix {
     this.wine([this.win(path.join(standins, 'trust-ca.exe')), this.win(pem)]);
   }
 
-  // Runs a Windows program to its end; its output.
+  // Runs a Windows program to its end; its output. It must end with status 0.
   wine(argv, opts = {}) {
     return must('wine', argv, { env: this.env, cwd: this.home, timeout: 120000, ...opts });
+  }
+
+  // Runs a Windows program to its end; its exit status.
+  status(argv) {
+    const r = spawnSync('wine', argv, { env: this.env, cwd: this.home, timeout: 120000, stdio: 'ignore' });
+    return r.error ? -1 : r.status;
   }
 
   // A Linux path inside this prefix for a C: path, and the Windows path of any Linux path.
