@@ -99,7 +99,6 @@ test('the main page and the guard\'s refusals are the same bytes as the Linux pr
         }
       }
     } finally {
-      host.kill();
-      await host.ended();
+      await host.stop();
     }
   });

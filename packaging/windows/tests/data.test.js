@@ -42,7 +42,6 @@ test('a saved document is in the configuration folder and is read back after a r
     assert.equal(r.status, 200);
     assert.deepEqual(JSON.parse(r.body).data, JSON.parse(DOC));
   } finally {
-    second.kill();
-    await second.ended();
+    await second.stop();
   }
 });

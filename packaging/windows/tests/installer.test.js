@@ -100,8 +100,7 @@ test('a silent install puts the program, its shortcuts and its uninstall entry i
     for (const link of [START_MENU, DESKTOP]) assert.ok(exists(link), link);
     assert.ok(registryKey(UNINSTALL_KEY));
   } finally {
-    host.kill();
-    await host.ended();
+    await host.stop();
   }
 
   // The uninstaller copies itself away and finishes from there.

@@ -52,8 +52,7 @@ test('the site check answers from a trusted site only', async () => {
         assert.deepEqual(site.requests, [], `${c.name}: no request got through`);
       }
     } finally {
-      host.kill();
-      await host.ended();
+      await host.stop();
       await site.stop();
     }
   }

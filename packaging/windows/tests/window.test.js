@@ -50,8 +50,7 @@ test('the first start opens one window with the exact switches; a second start j
     assert.ok(page.includes(`var TOKEN = "${first.token}";`), 'the port is still the first instance\'s');
     assert.deepEqual(prefix.calls('opener'), [], 'no default browser besides the windows');
   } finally {
-    first.kill();
-    await first.ended();
+    await first.stop();
   }
 });
 
@@ -77,8 +76,7 @@ test('Edge is found in each of its places in turn, else the default browser open
         assert.deepEqual(prefix.calls('msedge'), []);
       }
     } finally {
-      host.kill();
-      await host.ended();
+      await host.stop();
     }
     assert.equal(await portOpen(), false);
   }
@@ -99,8 +97,7 @@ test('a start of another version takes over the port; a port held by another pro
     const page = (await get('/')).body.toString('utf8');
     assert.match(page, /data-version="1\.0\.1"/);
   } finally {
-    next.kill();
-    await next.ended();
+    await next.stop();
   }
 
   // Something that is not this program answers on the port.
@@ -108,17 +105,19 @@ test('a start of another version takes over the port; a port held by another pro
   await new Promise((resolve) => stranger.listen(47925, '127.0.0.1', resolve));
   prefix.clearCalls();
   const host = new WinHost(prefix).start();
+  let port;
   try {
     const [win] = await prefix.waitForCalls('msedge', 1);
     const m = /^--app=http:\/\/127\.0\.0\.1:(\d+)\/$/.exec(win.args[0]);
+    port = m && Number(m[1]);
     assert.ok(m && m[1] !== '47925', win.args[0]);
     assert.deepEqual(win.args, switches(`http://127.0.0.1:${m[1]}/`));
     assert.equal(win.status, 200, 'the window loaded the page from the free port');
     const page = (await get('/', { port: Number(m[1]) })).body.toString('utf8');
     assert.match(page, /data-app="ZorvekTikora"/);
   } finally {
-    host.kill();
-    await host.ended();
+    if (port) await host.stop(port);
+    else host.child.kill('SIGKILL');
     stranger.close();
   }
 });

@@ -286,8 +286,12 @@ class WinHost {
     return this.ended();
   }
 
-  kill() {
+  // Ends the program at once and waits until its port is closed: under Wine the listener
+  // belongs to the wineserver, which closes it only once it has seen the process go.
+  async stop(port = PORT) {
     if (this.child) this.child.kill('SIGKILL');
+    await this.ended();
+    await until(async () => !(await portOpen(port)), `port ${port} to close`);
   }
 }
 
