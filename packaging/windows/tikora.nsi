@@ -44,6 +44,22 @@ VIAddVersionKey "LegalCopyright" "${MAKER}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\tikora.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "לפתוח את ${TITLE} עכשיו"
 
+; A running program holds its file: rather than leave half of it replaced or removed, ask for its
+; windows to be closed (it ends by itself within a minute of its last window closing) and try
+; again, or stop. A silent run stops at once, with exit status 2.
+!macro freeProgramFile
+  !define /ifndef freeProgramFileCount 0
+  !define /redef /math freeProgramFileCount ${freeProgramFileCount} + 1
+retry_${freeProgramFileCount}:
+  ClearErrors
+  Delete "$INSTDIR\tikora.exe"
+  IfErrors 0 free_${freeProgramFileCount}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION|MB_RIGHT|MB_RTLREADING \
+      "${TITLE} עדיין פתוחה. סגרו את כל החלונות שלה ונסו שוב." /SD IDCANCEL IDRETRY retry_${freeProgramFileCount}
+    Abort
+free_${freeProgramFileCount}:
+!macroend
+
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -56,6 +72,8 @@ Section "${TITLE}" secProgram
   SectionIn RO
   SetShellVarContext current
   SetOutPath "$INSTDIR"
+  ; An update: the program must not be running while its file is replaced.
+  !insertmacro freeProgramFile
   File "/oname=tikora.exe" "${EXE}"
   File "/oname=tikora.ico" "${ICON}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -86,16 +104,7 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext current
-  ; A running program holds its file: ask for its windows to be closed rather than leave half of
-  ; it behind. (It ends by itself within a minute of its last window closing.)
-retry:
-  ClearErrors
-  Delete "$INSTDIR\tikora.exe"
-  IfErrors 0 removed
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION|MB_RIGHT|MB_RTLREADING \
-      "${TITLE} עדיין פתוחה. סגרו את כל החלונות שלה ונסו שוב." /SD IDCANCEL IDRETRY retry
-    Abort
-removed:
+  !insertmacro freeProgramFile
   Delete "$INSTDIR\tikora.ico"
   Delete "$SMPROGRAMS\${TITLE}.lnk"
   Delete "$DESKTOP\${TITLE}.lnk"

@@ -93,9 +93,11 @@ test('a silent install puts the program, its shortcuts and its uninstall entry i
   try {
     const [win] = await prefix.waitForCalls('msedge', 1);
     assert.equal(win.args[0], '--app=http://127.0.0.1:47925/');
-    // While it runs, the uninstaller (here run in place, to be waited for) stops and takes
-    // nothing away, rather than leave half a program behind.
+    // While it runs, an update and the uninstaller (here run in place, to be waited for) stop
+    // and change nothing, rather than leave half a program behind.
+    assert.equal(prefix.status([prefix.win(setup), '/S']), 2);
     assert.equal(prefix.status([`${INSTDIR}\\uninstall.exe`, '/S', `_?=${INSTDIR}`]), 2);
+    assert.equal(host.exitCode, undefined, 'the program still runs');
     for (const file of ['tikora.exe', 'tikora.ico', 'uninstall.exe']) assert.ok(exists(`${INSTDIR}\\${file}`), file);
     for (const link of [START_MENU, DESKTOP]) assert.ok(exists(link), link);
     assert.ok(registryKey(UNINSTALL_KEY));
@@ -103,6 +105,8 @@ test('a silent install puts the program, its shortcuts and its uninstall entry i
     await host.stop();
   }
 
+  // Once it has ended, an update goes through.
+  assert.equal(prefix.status([prefix.win(setup), '/S']), 0);
   // The uninstaller copies itself away and finishes from there.
   prefix.wine([`${INSTDIR}\\uninstall.exe`, '/S']);
   await until(() => !exists(INSTDIR), 'the program folder to go');
