@@ -9,6 +9,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const { until: waitUntil, sleep } = require('../../../../e2e/lib/host');
 
 const root = path.resolve(__dirname, '..', '..', '..', '..');
 const build = path.resolve(root, process.env.TIKORA_WIN_BUILD || path.join('build', 'windows'));
@@ -25,20 +26,9 @@ const EDGE = {
 };
 const OPENER = 'C:\\tikora-test\\opener.exe';
 
-function sleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-// Polls fn until it returns a truthy value; fails after limitMs naming what it waited for.
-async function until(fn, what, limitMs = 20000) {
-  const end = Date.now() + limitMs;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
+// Under Wine a program takes a few seconds for what takes a moment on Linux.
+const LIMIT_MS = 20000;
+const until = (fn, what, limitMs = LIMIT_MS) => waitUntil(fn, what, limitMs);
 
 function portOpen(port = PORT) {
   return new Promise((resolve) => {
