@@ -74,6 +74,17 @@ async function ensureBase() {
   }
 }
 
+// The shared prefix at `at` under a writable layer kept in memory at `layer`.
+function mountLayer(layer, at) {
+  const mount = (...argv) => spawnSync('mount', argv, { stdio: 'ignore' }).status === 0;
+  if (!mount('-t', 'tmpfs', 'tikora-wine', layer)) return false;
+  const upper = path.join(layer, 'upper');
+  const work = path.join(layer, 'work');
+  fs.mkdirSync(upper);
+  fs.mkdirSync(work);
+  return mount('-t', 'overlay', 'overlay', '-o', `lowerdir=${basePrefix},upperdir=${upper},workdir=${work}`, at);
+}
+
 class Prefix {
   // Mounts a private layer over the shared prefix and prepares it. Must run inside isolate().
   static async create() {
@@ -91,9 +102,11 @@ class Prefix {
     this.path = path.join(dir, 'prefix');
     this.records = path.join(dir, 'records');
     this.home = path.join(dir, 'home');
-    for (const d of ['upper', 'work', 'prefix', 'records', 'home']) fs.mkdirSync(path.join(dir, d));
-    must('mount', ['-t', 'overlay', 'overlay', '-o',
-      `lowerdir=${basePrefix},upperdir=${path.join(dir, 'upper')},workdir=${path.join(dir, 'work')}`, this.path]);
+    for (const d of ['layer', 'prefix', 'records', 'home']) fs.mkdirSync(path.join(dir, d));
+    // The private layer lives in memory: the temporary folder may itself be an overlay (as in a
+    // container), which cannot hold another's upper layer. Where no overlay can be mounted at
+    // all, a copy of the shared prefix serves, more slowly.
+    if (!mountLayer(path.join(dir, 'layer'), this.path)) must('cp', ['-a', `${basePrefix}/.`, this.path]);
     this.env = {
       ...process.env,
       WINEPREFIX: this.path,
@@ -213,6 +226,7 @@ class Prefix {
     }
     spawnSync('wineserver', ['-k'], { env: this.env });
     spawnSync('umount', ['-l', this.path]);
+    spawnSync('umount', ['-l', path.join(this.dir, 'layer')]);
     fs.rmSync(this.dir, { recursive: true, force: true });
   }
 }
