@@ -3,14 +3,15 @@
 // The page's spreadsheet import against SheetJS, in one headless Chromium, on one workbook of
 // 10,000 pupils in five columns made by LibreOffice: ours reads the first sheet and finds the
 // names (readXlsx, Core.analyze, Core.namesFrom); SheetJS reads the workbook and turns its
-// first sheet into rows. Prints the median and best of each and their ratio.
+// first sheet into rows. Prints the median and best of each and their ratio, then how long our
+// reader takes to refuse each hostile file of the browser tests (a bomb, a truncated archive, ...).
 //
 //   node bench/xlsx_import.js [rows] [runs]
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
-const { libreoffice, bigCsv } = require('../e2e/fixtures/sheets');
+const { libreoffice, bigCsv, makeFixtures } = require('../e2e/fixtures/sheets');
 
 const ROOT = path.join(__dirname, '..');
 const ROWS = Number(process.argv[2]) || 10000;
@@ -28,6 +29,30 @@ function readerSource() {
 function stats(ms) {
   const s = [...ms].sort((a, b) => a - b);
   return { median: s[Math.floor(s.length / 2)], best: s[0] };
+}
+
+const HOSTILE = ['not-a-zip.xlsx', 'tiny.xlsx', 'truncated.xlsx', 'bad-directory.xlsx', 'no-sheet.xlsx',
+  'bomb.xlsx', 'bomb-small-size.xlsx', 'doctype.xlsx', 'broken-xml.xlsx', 'bzip2.xlsx'];
+
+// The time from a hostile file's bytes to the reader's refusal; a teacher waits for this.
+async function hostileFiles(page, dir) {
+  const files = makeFixtures(dir, { office: false });
+  console.log('hostile files, time to refuse (median of 5):');
+  for (const name of HOSTILE) {
+    const b64 = fs.readFileSync(files[name]).toString('base64');
+    const r = await page.evaluate(async (data) => {
+      const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0)).buffer;
+      const t = [];
+      let error = '';
+      for (let i = 0; i < 5; i++) {
+        const t0 = performance.now();
+        try { await Ours.readXlsx(bytes.slice(0)); error = '(read without error)'; } catch (e) { error = String(e && e.message || e); }
+        t.push(performance.now() - t0);
+      }
+      return { t, error };
+    }, b64);
+    console.log(`  ${name.padEnd(22)} median ${stats(r.t).median.toFixed(1)} ms  [${r.error.slice(0, 60)}]`);
+  }
 }
 
 (async () => {
@@ -72,6 +97,7 @@ function stats(ms) {
     console.log(`ours    (read + analyze + names): median ${o.median.toFixed(1)} ms, best ${o.best.toFixed(1)} ms  [names:rows ${result.out.ours}]`);
     console.log(`SheetJS (read + sheet_to_json):   median ${s.median.toFixed(1)} ms, best ${s.best.toFixed(1)} ms  [rows ${result.out.sheetjs}]`);
     console.log(`ratio ours/SheetJS (median): ${(o.median / s.median).toFixed(2)}`);
+    await hostileFiles(page, path.join(dir, 'hostile'));
   } finally {
     await browser.close();
     fs.rmSync(dir, { recursive: true, force: true });

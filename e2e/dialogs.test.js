@@ -63,6 +63,17 @@ test('30 ms after open the focus is on the first field of the dialog, else its f
     assert.equal(await focused(page), c.expect, c.inner);
     await page.evaluate(() => Base.close('tDlg'));
   }
+  // Typing starts in a field of the dialog before the 30 ms are up: the focus stays there, or
+  // the rest of the typing would land in the first field.
+  await page.focus('#setBtn');
+  await page.evaluate(() => {
+    document.getElementById('tDlg').innerHTML = '<div class="dlg"><input id="f1"><textarea id="f2"></textarea></div>';
+    Base.open('tDlg');
+  });
+  await page.clock.runFor(10);
+  await page.focus('#f2');
+  await page.clock.runFor(30);
+  assert.equal(await focused(page), 'f2');
 }));
 
 test('Escape closes the open overlay that stands last in the page, whichever opened last', (t) => withPage(t, async (page) => {

@@ -124,9 +124,10 @@ test('update check: "checking" while the host works, then a host that is gone', 
   site.reset();
   return withHost({ prefs: ACCEPTED }, (host) => withPage(t, async (page) => {
     await openMain(page, host);
-    let held;
+    // The quiet check of the page start may come before or after the click: both are held.
+    const held = [];
     const arrived = new Promise((resolve) => {
-      page.route('**/api/news', (route) => { held = route; resolve(); });
+      page.route('**/api/news', (route) => { held.push(route); resolve(); });
     });
     await page.click('#aboutBtn');
     await page.click('#updBtn');
@@ -134,7 +135,7 @@ test('update check: "checking" while the host works, then a host that is gone', 
     assert.equal(await page.textContent('#updText'), 'בודקים...');
     assert.equal(await shown(page, 'updText'), true);
     await host.quit();
-    await held.continue().catch(() => {});
+    for (const route of held) await route.continue().catch(() => {});
     await page.waitForFunction(() => document.getElementById('updText').textContent !== 'בודקים...');
     assert.equal(await page.textContent('#updText'), 'לא הצלחנו לבדוק עכשיו.');
   }));

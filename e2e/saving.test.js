@@ -217,6 +217,9 @@ test('on the way out a pending save goes at once: keepalive when it fits 64 KiB,
   await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide')));
   await page.clock.runFor(1000);
   assert.equal(posted(reqs).length, 1);
+  // The request is seen when it leaves the page; it must have been stored before the next
+  // document replaces it, or it would overwrite that one.
+  await until(() => stored(host)?.set?.lastTitle === 'יציאה', 'the save on hiding stored');
   // A document larger than keepalive allows goes as a plain request.
   const names = Array.from({ length: 300 }, (_, i) => ({ id: `p${i}`, name: `${'שם ארוך מאוד של תלמיד '.repeat(3)}${i}` }));
   await storeData(host, { lists: [1, 2, 3, 4].map((n) => ({ id: `l${n}`, name: `כיתה ${n}`, items: names })) });

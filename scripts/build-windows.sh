@@ -91,7 +91,7 @@ if [ -f packaging/windows/make-installer.sh ]; then
 fi
 if [ -d packaging/windows/tests ]; then
   echo "== program tests under Wine"
-  node --test --test-reporter=spec packaging/windows/tests/ || status=1
+  "${own_net[@]}" node --test --test-reporter=spec packaging/windows/tests/ || status=1
 fi
 wineserver -k 2>/dev/null || true
 exit $status

@@ -155,7 +155,8 @@ var Base = (function () {
     lastFocus.push(document.activeElement);
     o.hidden = false;
     var el = focusTarget(o);
-    if (el) setTimeout(function () { el.focus(); }, 30);
+    // A field the user has already moved to inside the dialog keeps the focus.
+    if (el) setTimeout(function () { if (!o.contains(document.activeElement)) el.focus(); }, 30);
   }
 
   function close(id) {

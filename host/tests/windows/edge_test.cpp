@@ -1,5 +1,5 @@
-// The PDF run on Windows: Edge found where a per-user install puts it, started with the exact
-// switches on paths with Hebrew and spaces, and ended at the deadline.
+// Edge on Windows, found where a per-user install puts it: the program's windows, and the PDF
+// run with the exact switches on paths with Hebrew and spaces, ended at the deadline.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -43,7 +43,7 @@ int runningStandIns(const std::wstring& exe) {
   return n;
 }
 
-class WindowsPdf : public ::testing::Test {
+class WindowsEdge : public ::testing::Test {
  protected:
   void SetUp() override {
     initTestProcess();
@@ -94,7 +94,7 @@ class WindowsPdf : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(WindowsPdf, EdgeGetsTheExactSwitchesAndTheFileTakesItsPlace) {
+TEST_F(WindowsEdge, EdgeGetsTheExactSwitchesAndTheFileTakesItsPlace) {
   install("whole");
   ASSERT_EQ(edgePath(), edge);
   const auto target = claimPdf(outputDir(), name);
@@ -119,7 +119,7 @@ TEST_F(WindowsPdf, EdgeGetsTheExactSwitchesAndTheFileTakesItsPlace) {
   EXPECT_EQ(args[8], "http://127.0.0.1:47925/kit?job=abc");
 }
 
-TEST_F(WindowsPdf, ASmallFileOrAStuckRunFailsAndLeavesNoTemporaryFile) {
+TEST_F(WindowsEdge, ASmallFileOrAStuckRunFailsAndLeavesNoTemporaryFile) {
   install("small");
   auto target = claimPdf(outputDir(), name);
   ASSERT_TRUE(target);
@@ -141,7 +141,23 @@ TEST_F(WindowsPdf, ASmallFileOrAStuckRunFailsAndLeavesNoTemporaryFile) {
   hung.join();
 }
 
-TEST_F(WindowsPdf, WithoutEdgeTheUserIsToldToPrintInstead) {
+TEST_F(WindowsEdge, AWindowOpensInEdgeWithTheSevenSwitches) {
+  install("");
+  ASSERT_TRUE(openApp("http://127.0.0.1:47925/", 1400, 900, true));
+  ASSERT_TRUE(waitUntil([&] { return calls().size() == 7; }, 30000));
+  const std::vector<std::string> want = {
+      "--app=http://127.0.0.1:47925/",
+      "--user-data-dir=" + local + "\\ZorvekTikora\\window",
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-features=Translate",
+      "--autoplay-policy=no-user-gesture-required",
+      "--window-size=1400,900",
+  };
+  EXPECT_EQ(calls(), want);
+}
+
+TEST_F(WindowsEdge, WithoutEdgeTheUserIsToldToPrintInstead) {
   const auto target = claimPdf(outputDir(), name);
   ASSERT_TRUE(target);
   EXPECT_EQ(edgePath(), "");
