@@ -13,21 +13,13 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/windows_text.h"
 
 namespace platform {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::wstring wide(std::string_view s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
 
 std::string failure(const char* step) {
   return std::string(step) + " failed (WinHTTP error " + std::to_string(GetLastError()) + ")";
@@ -82,7 +74,7 @@ bool setOption(HINTERNET h, DWORD option, DWORD value) { return WinHttpSetOption
 // The certificates of a PEM file, in a store of their own; null when the file cannot be read
 // or holds none.
 HCERTSTORE authorities(std::string_view path) {
-  std::wstring name = wide(path);
+  std::wstring name = widePath(path);
   HANDLE f = name.empty() ? INVALID_HANDLE_VALUE
                           : CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -169,7 +161,7 @@ void run(Exchange& x, const std::string& url, const std::vector<std::pair<std::s
     reply.error = "no certificates in " + caBundle;
     return;
   }
-  std::wstring address = wide(url);
+  std::wstring address = widen(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = static_cast<DWORD>(-1);
@@ -202,7 +194,7 @@ void run(Exchange& x, const std::string& url, const std::vector<std::pair<std::s
     return;
   }
   HINTERNET request = WinHttpOpenRequest(connection, L"GET", target.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                         WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH);
+                                         WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
   if (!x.keep(x.request, request)) {
     reply.error = failure("opening the request");
     return;
@@ -216,7 +208,7 @@ void run(Exchange& x, const std::string& url, const std::vector<std::pair<std::s
   if (roots.store) setOption(request, WINHTTP_OPTION_SECURITY_FLAGS, SECURITY_FLAG_IGNORE_UNKNOWN_CA);
 
   std::wstring extra;
-  for (const auto& [name, value] : headers) extra += wide(name) + L": " + wide(value) + L"\r\n";
+  for (const auto& [name, value] : headers) extra += widen(name) + L": " + widen(value) + L"\r\n";
   if (!x.waited() || !limitTo(request, deadline) ||
       !WinHttpSendRequest(request, extra.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : extra.c_str(),
                           static_cast<DWORD>(extra.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {

@@ -9,8 +9,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -153,9 +151,10 @@ Verdict byWindowsTable(const Ends& e) {
 }
 
 // Under Wine the system's table knows only the processes of Wine itself: a program of the host
-// system (a browser or curl started outside Wine) is listed with no owner. There the host
-// kernel's own table of TCP sockets tells the peer's user, and our own user comes from the
-// kernel's record of this process.
+// system (a browser or curl started outside Wine) is listed with no owner, and every Wine
+// process has the same user there. The host kernel's own table of TCP sockets tells the real
+// user of any peer, Wine's or not, and our own comes from the kernel's record of this process;
+// it is also far quicker than Wine's table, which searches every process for the connection.
 bool underWine() {
   static const bool wine = [] {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -164,28 +163,29 @@ bool underWine() {
   return wine;
 }
 
-std::optional<std::string> hostFile(const wchar_t* unixPath) {
+// Reads a file of the host system in pieces until `enough` says the text so far suffices;
+// false when it cannot be read.
+template <typename Enough>
+bool readHostFile(const wchar_t* unixPath, std::string& text, Enough enough) {
   std::wstring path = std::wstring(L"\\\\?\\unix") + unixPath;
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string text;
-  char buf[8192];
+  if (f == INVALID_HANDLE_VALUE) return false;
+  char buf[16384];
   DWORD got = 0;
   bool ok = true;
-  while ((ok = ReadFile(f, buf, sizeof buf, &got, nullptr)) && got > 0) text.append(buf, got);
+  while (!enough(text) && (ok = ReadFile(f, buf, sizeof buf, &got, nullptr)) && got > 0) text.append(buf, got);
   CloseHandle(f);
-  if (!ok) return std::nullopt;
-  return text;
+  return ok;
 }
 
 // The effective user id of this process in the host system.
 std::optional<unsigned> hostUid() {
-  auto status = hostFile(L"/proc/self/status");
-  if (!status) return std::nullopt;
-  auto at = status->find("\nUid:");
+  std::string status;
+  if (!readHostFile(L"/proc/self/status", status, [](const std::string&) { return false; })) return std::nullopt;
+  auto at = status.find("\nUid:");
   unsigned real = 0, effective = 0;
-  if (at == std::string::npos || std::sscanf(status->c_str() + at + 5, "%u %u", &real, &effective) != 2)
+  if (at == std::string::npos || std::sscanf(status.c_str() + at + 5, "%u %u", &real, &effective) != 2)
     return std::nullopt;
   return effective;
 }
@@ -193,27 +193,28 @@ std::optional<unsigned> hostUid() {
 Verdict byHostTable(const Ends& e) {
   static const std::optional<unsigned> self = hostUid();
   if (!self) return Verdict::unknown;
-  auto table = hostFile(L"/proc/net/tcp");
-  if (!table) return Verdict::unknown;
-  // The table prints each address as the 32-bit value in memory order and the port in host order.
+  // The table prints each address as the 32-bit value in memory order and the port in host
+  // order; a row holds its own end, then the other end. The peer's row is the one whose own end
+  // is our peer and whose other end is us.
   auto text = [](const sockaddr_in& a) {
     char s[16];
     std::snprintf(s, sizeof s, "%08X:%04X", static_cast<unsigned>(a.sin_addr.s_addr), static_cast<unsigned>(ntohs(a.sin_port)));
     return std::string(s);
   };
-  const std::string local = text(e.peer), remote = text(e.self);
-  std::size_t pos = table->find('\n');  // column names
-  while (pos != std::string::npos) {
-    std::size_t next = table->find('\n', pos + 1);
-    std::string line = table->substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
-    pos = next;
-    char l[32], r[32];
-    unsigned owner;
-    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid
-    if (std::sscanf(line.c_str(), " %*s %31s %31s %*s %*s %*s %*s %u", l, r, &owner) != 3) continue;
-    if (local == l && remote == r) return owner == *self || owner == 0 ? Verdict::own : Verdict::other;
-  }
-  return Verdict::unknown;
+  const std::string ends = " " + text(e.peer) + " " + text(e.self) + " ";
+  // The kernel writes the table out anew for every read, walking all its connections: the
+  // reading stops at the row.
+  std::string table;
+  std::size_t row = std::string::npos;
+  auto found = [&](const std::string& t) {
+    row = t.find(ends);
+    return row != std::string::npos && t.find('\n', row) != std::string::npos;
+  };
+  if (!readHostFile(L"/proc/net/tcp", table, found) || !found(table)) return Verdict::unknown;
+  unsigned owner;
+  // ... st tx_queue:rx_queue tr:tm->when retrnsmt uid
+  if (std::sscanf(table.c_str() + row + ends.size(), "%*s %*s %*s %*s %u", &owner) != 1) return Verdict::unknown;
+  return owner == *self || owner == 0 ? Verdict::own : Verdict::other;
 }
 
 }  // namespace
@@ -231,13 +232,16 @@ void listenSocketOptions(int sock) {
 bool peerIsOwnUser(int sock) {
   auto ends = endsOf(sockOf(sock));
   if (!ends) return false;
-  Verdict v = byWindowsTable(*ends);
-  if (v == Verdict::unknown && underWine()) v = byHostTable(*ends);
+  Verdict v = underWine() ? byHostTable(*ends) : Verdict::unknown;
+  if (v == Verdict::unknown) v = byWindowsTable(*ends);
   return v == Verdict::own;
 }
 
 int acceptConnection(int listener) {
   SOCKET l = sockOf(listener);
+  // A connection reset between the poll and the accept must not leave accept waiting.
+  u_long on = 1;
+  if (ioctlsocket(l, FIONBIO, &on) != 0) return -3;
   for (;;) {
     WSAPOLLFD p{l, POLLRDNORM, 0};
     int r = WSAPoll(&p, 1, 0);
@@ -281,7 +285,7 @@ void waitForInput(const std::vector<int>& socks, int timeoutMs, std::vector<char
     at.push_back(i);
   }
   if (fds.empty()) {  // nothing to wait for: only the time passes
-    if (timeoutMs > 0) Sleep(static_cast<DWORD>(timeoutMs));
+    if (timeoutMs != 0) Sleep(timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
     return;
   }
   if (WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeoutMs) <= 0) return;

@@ -7,16 +7,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/windows_text.h"
 #include "support/wait.h"
 
 namespace {
 
-std::wstring widen(const std::string& s) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
+using platform::narrow;
+using platform::widen;
 
 HANDLE openHostFile(const std::string& path) {
   std::wstring name = L"\\\\?\\unix" + widen(path);
@@ -101,9 +98,7 @@ std::string unixName(const std::string& windowsPath) {
 std::string windowsPath(const std::string& hostPath) {
   WCHAR* name = dosName(hostPath);
   if (!name) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, name, -1, s.data(), n, nullptr, nullptr);
+  std::string s = narrow(name);
   HeapFree(GetProcessHeap(), 0, name);
   return s;
 }

@@ -76,6 +76,12 @@ TEST(WinListener, ASecondListenerOnThePortFailsWhileTheFirstHoldsIt) {
   Socket first;
   ASSERT_TRUE(bindListener(first, 0));
   const int port = portOf(first);
+  // Wine refuses the second bind below even without the option (the host system does), so the
+  // option itself is checked too: on Windows it is what refuses the takeover.
+  BOOL exclusive = FALSE;
+  int size = sizeof exclusive;
+  ASSERT_EQ(getsockopt(first.s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<char*>(&exclusive), &size), 0);
+  EXPECT_TRUE(exclusive);
   struct Case {
     const char* what;
     bool reuse;
