@@ -5,12 +5,19 @@
 if (require('./lib/isolate').outside(__filename)) return;
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { Prefix, WinHost, root, raw, parse, until, portOpen } = require('./lib/wine');
 
-const linuxProgram = path.resolve(root, process.env.TIKORA_LINUX_PROGRAM || path.join('build', 'release', 'tikora'));
+// The Linux program of the release build, brought up to date with the sources first (a build
+// folder that is configured but behind would compare against other pages), or the one named.
+const linuxBuild = path.join(root, 'build', 'release');
+const linuxProgram = path.resolve(root, process.env.TIKORA_LINUX_PROGRAM || path.join(linuxBuild, 'tikora'));
+if (!process.env.TIKORA_LINUX_PROGRAM && fs.existsSync(path.join(linuxBuild, 'CMakeCache.txt'))) {
+  const r = spawnSync('cmake', ['--build', linuxBuild, '--target', 'tikora'], { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`the Linux program does not build: ${r.stdout}${r.stderr}`);
+}
 const TOKEN_LINE = /var TOKEN = "([0-9a-f]{48})";/;
 
 // Raw requests, each on a connection of its own; $TOKEN stands for the program's token.
