@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Prefix, WinHost, build, root, user, until } = require('./lib/wine');
+const { Prefix, WinHost, build, root, user, until, get, request, portOpen } = require('./lib/wine');
 
 const INSTDIR = `C:\\users\\${user}\\AppData\\Local\\Programs\\Tikora`;
 const START_MENU = `C:\\users\\${user}\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\טיקורה.lnk`;
@@ -52,6 +52,27 @@ test('the installer asks for no administrator rights', () => {
   assert.match(fs.readFileSync(setup).toString('latin1'), /requestedExecutionLevel level="asInvoker"/);
 });
 
+// Where the installer puts the program: its own default folder, or one the user names (here with
+// Hebrew letters; Wine hands an argument with spaces over quoted, which /D= does not take).
+const CASES = [
+  { name: 'the default folder', dir: INSTDIR, args: ['/S'], viaShortcut: true },
+  { name: 'a folder of Hebrew letters', dir: `C:\\users\\${user}\\AppData\\Local\\Programs\\טיקורה_לכיתה`, viaShortcut: false },
+];
+CASES[1].args = ['/S', `/D=${CASES[1].dir}`];
+
+// Starts the installed program from its Start-menu entry, as a teacher does.
+async function startFromMenu() {
+  assert.equal(prefix.status(['start', START_MENU]), 0);
+  await until(() => portOpen(), 'the program to listen');
+  const token = /var TOKEN = "([0-9a-f]+)"/.exec((await get('/')).body.toString('utf8'))[1];
+  return {
+    stop: async () => {
+      await request({ path: '/api/quit', method: 'POST', headers: { 'X-Token': token }, body: '{}' });
+      await until(async () => !(await portOpen()), 'the program to end');
+    },
+  };
+}
+
 test('a silent install puts the program, its shortcuts and its uninstall entry in place; a silent uninstall takes them away and keeps the user\'s data', async () => {
   // What the teacher already has: the classroom document and an export.
   const data = path.join(prefix.configDir, 'data.json');
@@ -61,57 +82,69 @@ test('a silent install puts the program, its shortcuts and its uninstall entry i
   fs.writeFileSync(data, '{"v":1}');
   fs.writeFileSync(csv, 'שם\n');
 
-  prefix.wine([prefix.win(setup), '/S']);
-  assert.deepEqual(fs.readFileSync(prefix.unix(`${INSTDIR}\\tikora.exe`)), fs.readFileSync(path.join(build, 'tikora.exe')));
-  assert.deepEqual(fs.readFileSync(prefix.unix(`${INSTDIR}\\tikora.ico`)),
-    fs.readFileSync(path.join(build, 'packaging', 'windows', 'tikora.ico')));
-  assert.ok(exists(`${INSTDIR}\\uninstall.exe`));
-  for (const link of [START_MENU, DESKTOP]) {
-    const bytes = fs.readFileSync(prefix.unix(link));
-    assert.ok(bytes.toString('latin1').includes(`${INSTDIR}\\tikora.exe`), `${link} starts the program`);
-    assert.ok(bytes.toString('utf16le').includes(`${INSTDIR}\\tikora.ico`), `${link} shows the logo`);
-  }
-  const entry = registryKey(UNINSTALL_KEY);
-  assert.ok(entry, 'an uninstall entry for the user');
-  assert.deepEqual({ ...entry, EstimatedSize: undefined }, {
-    DisplayName: 'טיקורה',
-    DisplayVersion: '1.0.0',
-    Publisher: 'Zorvek',
-    DisplayIcon: `${INSTDIR}\\tikora.ico`,
-    InstallLocation: INSTDIR,
-    UninstallString: `"${INSTDIR}\\uninstall.exe"`,
-    QuietUninstallString: `"${INSTDIR}\\uninstall.exe" /S`,
-    NoModify: 1,
-    NoRepair: 1,
-    EstimatedSize: undefined,
-  });
-  assert.ok(entry.EstimatedSize * 1024 >= fs.statSync(path.join(build, 'tikora.exe')).size, 'its size in KiB');
+  for (const c of CASES) {
+    const dir = c.dir;
+    prefix.clearCalls();
+    prefix.wine([prefix.win(setup), ...c.args]);
+    assert.deepEqual(fs.readFileSync(prefix.unix(`${dir}\\tikora.exe`)), fs.readFileSync(path.join(build, 'tikora.exe')), c.name);
+    assert.deepEqual(fs.readFileSync(prefix.unix(`${dir}\\tikora.ico`)),
+      fs.readFileSync(path.join(build, 'packaging', 'windows', 'tikora.ico')));
+    assert.ok(exists(`${dir}\\uninstall.exe`));
+    for (const link of [START_MENU, DESKTOP]) {
+      // Its folder and its icon, in the link's Unicode texts.
+      const text = fs.readFileSync(prefix.unix(link)).toString('utf16le');
+      assert.ok(text.includes(`${dir}\u0000`), `${c.name}: ${link} starts in the program's folder`);
+      assert.ok(text.includes(`${dir}\\tikora.ico`), `${c.name}: ${link} shows the logo`);
+    }
+    const entry = registryKey(UNINSTALL_KEY);
+    assert.ok(entry, 'an uninstall entry for the user');
+    assert.deepEqual({ ...entry, EstimatedSize: undefined }, {
+      DisplayName: 'טיקורה',
+      DisplayVersion: '1.0.0',
+      Publisher: 'Zorvek',
+      DisplayIcon: `${dir}\\tikora.ico`,
+      InstallLocation: dir,
+      UninstallString: `"${dir}\\uninstall.exe"`,
+      QuietUninstallString: `"${dir}\\uninstall.exe" /S`,
+      NoModify: 1,
+      NoRepair: 1,
+      EstimatedSize: undefined,
+    }, c.name);
+    assert.ok(entry.EstimatedSize * 1024 >= fs.statSync(path.join(build, 'tikora.exe')).size, 'its size in KiB');
 
-  // The installed program is the program: it opens its window.
-  const host = new WinHost(prefix, prefix.unix(`${INSTDIR}\\tikora.exe`));
-  await host.serve();
-  try {
-    const [win] = await prefix.waitForCalls('msedge', 1);
-    assert.equal(win.args[0], '--app=http://127.0.0.1:47925/');
-    // While it runs, an update and the uninstaller (here run in place, to be waited for) stop
-    // and change nothing, rather than leave half a program behind.
-    assert.equal(prefix.status([prefix.win(setup), '/S']), 2);
-    assert.equal(prefix.status([`${INSTDIR}\\uninstall.exe`, '/S', `_?=${INSTDIR}`]), 2);
-    assert.equal(host.exitCode, undefined, 'the program still runs');
-    for (const file of ['tikora.exe', 'tikora.ico', 'uninstall.exe']) assert.ok(exists(`${INSTDIR}\\${file}`), file);
-    for (const link of [START_MENU, DESKTOP]) assert.ok(exists(link), link);
-    assert.ok(registryKey(UNINSTALL_KEY));
-  } finally {
-    await host.stop();
-  }
+    // The installed program is the program: it opens its window. (Wine resolves a shortcut
+    // through its ANSI path only, which cannot hold Hebrew letters here.)
+    let program;
+    if (c.viaShortcut) {
+      program = await startFromMenu();
+    } else {
+      program = new WinHost(prefix, prefix.unix(`${dir}\\tikora.exe`));
+      await program.serve();
+    }
+    try {
+      const [win] = await prefix.waitForCalls('msedge', 1);
+      assert.equal(win.args[0], '--app=http://127.0.0.1:47925/');
+      // While it runs, an update and the uninstaller (here run in place, to be waited for) stop
+      // and change nothing, rather than leave half a program behind.
+      assert.equal(prefix.status([prefix.win(setup), ...c.args]), 2);
+      assert.equal(prefix.status([`${dir}\\uninstall.exe`, '/S', `_?=${dir}`]), 2);
+      assert.ok(await portOpen(), 'the program still runs');
+      for (const file of ['tikora.exe', 'tikora.ico', 'uninstall.exe']) assert.ok(exists(`${dir}\\${file}`), file);
+      for (const link of [START_MENU, DESKTOP]) assert.ok(exists(link), link);
+      assert.ok(registryKey(UNINSTALL_KEY));
+    } finally {
+      await program.stop();
+    }
 
-  // Once it has ended, an update goes through.
-  assert.equal(prefix.status([prefix.win(setup), '/S']), 0);
-  // The uninstaller copies itself away and finishes from there.
-  prefix.wine([`${INSTDIR}\\uninstall.exe`, '/S']);
-  await until(() => !exists(INSTDIR), 'the program folder to go');
-  for (const link of [START_MENU, DESKTOP]) assert.equal(exists(link), false, `${link} is gone`);
-  assert.equal(registryKey(UNINSTALL_KEY), null, 'the uninstall entry is gone');
-  assert.equal(fs.readFileSync(data, 'utf8'), '{"v":1}', 'the classroom document stays');
-  assert.equal(fs.readFileSync(csv, 'utf8'), 'שם\n', 'the exports stay');
+    // Once it has ended, an update goes through, into the same folder without naming it again.
+    assert.equal(prefix.status([prefix.win(setup), '/S']), 0);
+    assert.equal(registryKey(UNINSTALL_KEY).InstallLocation, dir);
+    // The uninstaller copies itself away and finishes from there.
+    prefix.wine([`${dir}\\uninstall.exe`, '/S']);
+    await until(() => !exists(dir), 'the program folder to go');
+    for (const link of [START_MENU, DESKTOP]) assert.equal(exists(link), false, `${link} is gone`);
+    assert.equal(registryKey(UNINSTALL_KEY), null, 'the uninstall entry is gone');
+    assert.equal(fs.readFileSync(data, 'utf8'), '{"v":1}', 'the classroom document stays');
+    assert.equal(fs.readFileSync(csv, 'utf8'), 'שם\n', 'the exports stay');
+  }
 });
