@@ -51,8 +51,15 @@ EOF
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
   apt-get "${apt_opts[@]}" update -qq
   (cd "$apt_dir/src" && apt-get "${apt_opts[@]}" source --download-only -qq "cpp-httplib=$httplib_version" >/dev/null)
-  # Unpacking applies Debian's patches (a security fix among them).
-  dpkg-source -x "$apt_dir/src/cpp-httplib_${httplib_version#*:}.dsc" "$apt_dir/src/unpacked" >/dev/null
+  # Unpacking applies Debian's patches (a security fix among them) and checks the archives'
+  # sums against the .dsc, whose own sum apt checked against the signed index. The maintainer's
+  # signature on the .dsc cannot be checked without Debian's keyring: that warning is only shown
+  # when unpacking fails.
+  if ! dpkg-source -x "$apt_dir/src/cpp-httplib_${httplib_version#*:}.dsc" "$apt_dir/src/unpacked" \
+      >"$apt_dir/unpack.log" 2>&1; then
+    cat "$apt_dir/unpack.log" >&2
+    exit 1
+  fi
   mkdir -p "$deps/httplib"
   cp "$apt_dir/src/unpacked/httplib.h" "$deps/httplib/httplib.h"
   echo "$httplib_version" >"$deps/httplib.version"
