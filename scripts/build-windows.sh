@@ -20,7 +20,7 @@ httplib_version=0.11.4+ds-1+deb12u1
 packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis
   cmake ninja-build dpkg-dev googletest nlohmann-json3-dev nodejs
-  iproute2 util-linux
+  iproute2 util-linux imagemagick openssl python3
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -97,6 +97,11 @@ if [ -f packaging/windows/make-installer.sh ]; then
   bash packaging/windows/make-installer.sh "$build" || status=1
 fi
 if [ -d packaging/windows/tests ]; then
+  # The Wine program's replies are compared with the Linux program's, built here too.
+  echo "== the Linux program, to compare with"
+  scripts/install-deps.sh run >/dev/null
+  cmake --preset release >/dev/null
+  cmake --build build/release -j"$(nproc)" --target tikora >/dev/null
   echo "== program tests under Wine"
   "${own_net[@]}" node --test --test-reporter=spec packaging/windows/tests/ || status=1
 fi

@@ -87,8 +87,8 @@ async function linuxReplies() {
   }
 }
 
-test('the main page and the guard\'s refusals are the same bytes as the Linux program\'s',
-  { skip: !fs.existsSync(linuxProgram) && `the Linux program ${linuxProgram} is not built` }, async () => {
+test('the main page and the guard\'s refusals are the same bytes as the Linux program\'s', async () => {
+    assert.ok(fs.existsSync(linuxProgram), `the Linux program ${linuxProgram} is not built (scripts/build-windows.sh builds it)`);
     const expected = await linuxReplies();
     const host = new WinHost(prefix);
     const page = await host.serve();
