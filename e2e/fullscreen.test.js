@@ -46,14 +46,17 @@ function state(page) {
 }
 
 // Waits until the browser's full-screen state has caught up with its requests.
+// The browser's changes take their time on a loaded machine: the state counts as settled when it
+// has stayed the same for half a second.
 async function settled(page) {
   let last = null;
+  let since = 0;
   await until(async () => {
     const s = await state(page);
-    const same = last && JSON.stringify(s) === JSON.stringify(last);
+    if (!last || JSON.stringify(s) !== JSON.stringify(last)) since = Date.now();
     last = s;
     await sleep(50);
-    return same;
+    return Date.now() - since >= 500;
   }, 'the full-screen state to settle');
   return last;
 }
@@ -109,12 +112,13 @@ for (const refusal of ['rejects', 'throws']) {
   }));
 }
 
-test('a quick double or triple F leaves layout and browser agreeing', (t) => withPage(t, async (page) => {
+test('a quick double or triple F leaves layout and browser agreeing, in full screen after an odd count', (t) => withPage(t, async (page) => {
   await open(page);
   for (const n of [2, 3, 2, 4]) {
     for (let i = 0; i < n; i++) await page.keyboard.press('f');
     const s = await settled(page);
-    assert.equal(s.browser, s.layout, `${n} presses`);
+    assert.equal(s.browser, s.layout, `${n} presses: ${JSON.stringify(s)}`);
+    assert.equal(s.layout, n % 2 === 1, `${n} presses, the layout`);
     if (s.layout) await page.keyboard.press('Escape');
     assert.equal((await settled(page)).layout, false);
   }

@@ -20,39 +20,49 @@ function fsNow() {
   return document.fullscreenElement || document.webkitFullscreenElement || null;
 }
 
-// The browser may refuse either way (no user gesture, a policy, already on its way); the page's
-// layout then stays as asked, inside the window.
-function fsCall(fn, el) {
+// The browser's full screen follows the layout one request at a time: a request on its way
+// (`fsPending`, 'enter' or 'leave') is let finish, then the browser is brought to what the
+// layout asks by then, so quick presses end where the last one meant. The browser may refuse
+// either way (no user gesture, a policy); the page's layout then stays as asked, inside the
+// window.
+var fsPending = null;
+
+function fsCall(fn, el, what) {
   if (typeof fn !== 'function') return;
   try {
     var p = fn.call(el);
-    if (p && typeof p.then === 'function') p.then(null, function () {});
+    if (p && typeof p.then === 'function') {
+      fsPending = what;
+      p.then(null, function () { if (fsPending === what) fsPending = null; });
+    }
   } catch (e) { /* refused */ }
 }
 
-function fsLeave() {
-  fsCall(document.exitFullscreen || document.webkitExitFullscreen, document);
+function fsFollow() {
+  if (fsPending) return;
+  var root = document.documentElement;
+  if (isFull() && !fsNow()) fsCall(root.requestFullscreen || root.webkitRequestFullscreen, root, 'enter');
+  else if (!isFull() && fsNow()) fsCall(document.exitFullscreen || document.webkitExitFullscreen, document, 'leave');
 }
 
 function goFull(on) {
   document.body.classList.toggle('full', !!on);
   idle();
-  var root = document.documentElement;
-  if (on && !fsNow()) fsCall(root.requestFullscreen || root.webkitRequestFullscreen, root);
-  if (!on && fsNow()) fsLeave();
+  fsFollow();
   render();
 }
 
 function fsChange() {
-  if (!fsNow() && isFull()) {
+  var asked = fsPending;
+  fsPending = null;
+  if (!fsNow() && asked !== 'leave' && isFull()) {
     // Left by Escape or the browser's own means: the normal layout comes back.
     document.body.classList.remove('full');
     idle();
     render();
-  } else if (fsNow() && !isFull()) {
-    // Granted after the layout was already left again (a quick double F).
-    fsLeave();
+    return;
   }
+  fsFollow();
 }
 
 function idle() {
@@ -143,8 +153,8 @@ function drawCorner() {
   }
 }
 
-document.addEventListener('fullscreenchange', fsChange);
-document.addEventListener('webkitfullscreenchange', fsChange);
+// One of the two names: a browser that knows both sends both for every change.
+document.addEventListener('onfullscreenchange' in document ? 'fullscreenchange' : 'webkitfullscreenchange', fsChange);
 document.addEventListener('mousemove', idle);
 document.addEventListener('touchstart', idle, { passive: true });
 // Moving the focus (Tab) is activity too, like the mouse.
