@@ -20,10 +20,12 @@ extern char** environ;
 
 namespace {
 const char* recorder = R"(#!/bin/sh
-# Records its arguments, one per line, then a separator line.
-out="$0.calls"
-for a in "$@"; do printf '%s\n' "$a" >> "$out"; done
-printf -- '--\n' >> "$out"
+# Records its arguments, one per line, then a separator line, in one write: a reader never
+# sees half a record.
+rec=
+for a in "$@"; do rec="$rec$a
+"; done
+printf '%s--\n' "$rec" >> "$0.calls"
 )";
 }
 
