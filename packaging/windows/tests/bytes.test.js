@@ -88,24 +88,24 @@ async function linuxReplies() {
 }
 
 test('the main page and the guard\'s refusals are the same bytes as the Linux program\'s', async () => {
-    assert.ok(fs.existsSync(linuxProgram), `the Linux program ${linuxProgram} is not built (scripts/build-windows.sh builds it)`);
-    const expected = await linuxReplies();
-    const host = new WinHost(prefix);
-    const page = await host.serve();
-    try {
-      assert.equal(tokenOf(page), host.token);
-      assert.match(page.body.toString('utf8'), /data-app="ZorvekTikora" data-version="1\.0\.0"/);
-      const got = await replies(host.token);
-      for (let i = 0; i < REQUESTS.length; i++) {
-        assert.equal(got[i].status, expected[i].status, `${REQUESTS[i].name}: status`);
-        // The texts are large (the page carries its images); compare them whole, report briefly.
-        if (got[i].text !== expected[i].text) {
-          const at = [...got[i].text].findIndex((ch, k) => ch !== expected[i].text[k]);
-          assert.fail(`${REQUESTS[i].name}: differs at ${at}: ${JSON.stringify(got[i].text.slice(Math.max(0, at - 80), at + 80))}`
-            + ` vs ${JSON.stringify(expected[i].text.slice(Math.max(0, at - 80), at + 80))}`);
-        }
+  assert.ok(fs.existsSync(linuxProgram), `the Linux program ${linuxProgram} is not built (scripts/build-windows.sh builds it)`);
+  const expected = await linuxReplies();
+  const host = new WinHost(prefix);
+  const page = await host.serve();
+  try {
+    assert.equal(tokenOf(page), host.token);
+    assert.match(page.body.toString('utf8'), /data-app="ZorvekTikora" data-version="1\.0\.0"/);
+    const got = await replies(host.token);
+    for (let i = 0; i < REQUESTS.length; i++) {
+      assert.equal(got[i].status, expected[i].status, `${REQUESTS[i].name}: status`);
+      // The texts are large (the page carries its images); compare them whole, report briefly.
+      if (got[i].text !== expected[i].text) {
+        const at = [...got[i].text].findIndex((ch, k) => ch !== expected[i].text[k]);
+        assert.fail(`${REQUESTS[i].name}: differs at ${at}: ${JSON.stringify(got[i].text.slice(Math.max(0, at - 80), at + 80))}`
+          + ` vs ${JSON.stringify(expected[i].text.slice(Math.max(0, at - 80), at + 80))}`);
       }
-    } finally {
-      await host.stop();
     }
-  });
+  } finally {
+    await host.stop();
+  }
+});
