@@ -116,7 +116,7 @@ function runOne(command, env, isolated) {
   });
 }
 
-// The counts of the spec reporter's closing lines ("ℹ pass 3").
+// The counts in the test runner's closing lines ("ℹ pass 3").
 function counts(text) {
   const n = (what) => {
     const m = new RegExp(`^ℹ ${what} (\\d+)$`, 'm').exec(text);
