@@ -32,7 +32,8 @@ function stats(ms) {
 }
 
 const HOSTILE = ['not-a-zip.xlsx', 'tiny.xlsx', 'truncated.xlsx', 'bad-directory.xlsx', 'no-sheet.xlsx',
-  'bomb.xlsx', 'bomb-small-size.xlsx', 'doctype.xlsx', 'broken-xml.xlsx', 'bzip2.xlsx'];
+  'bomb.xlsx', 'bomb-small-size.xlsx', 'doctype.xlsx', 'broken-xml.xlsx', 'bzip2.xlsx',
+  'run-without-equals.xlsx', 'long-run-without-equals.xlsx'];
 
 // The time from a hostile file's bytes to the reader's refusal; a teacher waits for this.
 async function hostileFiles(page, dir) {
@@ -51,7 +52,7 @@ async function hostileFiles(page, dir) {
       }
       return { t, error };
     }, b64);
-    console.log(`  ${name.padEnd(22)} median ${stats(r.t).median.toFixed(1)} ms  [${r.error.slice(0, 60)}]`);
+    console.log(`  ${name.padEnd(29)} median ${stats(r.t).median.toFixed(1)} ms  [${r.error.slice(0, 60)}]`);
   }
 }
 

@@ -138,6 +138,9 @@ test('hostile files: each gives its message, the veil goes, the page still works
     ['doctype.xlsx', FAILED],
     ['broken-xml.xlsx', FAILED],
     ['bzip2.xlsx', FAILED],
+    // A cell start tag with one long run without =: once enough to hold the page for minutes.
+    ['run-without-equals.xlsx', FAILED],
+    ['long-run-without-equals.xlsx', FAILED],
   ];
   await openImport(page);
   for (const [file, message] of cases) {

@@ -212,13 +212,16 @@ async function xZipData(b, e) {
 // ----- A small XML reader -----
 // The workbook parts are read by a scanner of tags rather than by building a document: a
 // sheet of some thousand rows would otherwise cost a second. It checks what a parser
-// checks for these parts (balanced, properly nested tags, one root, known entities), refuses
-// a document type (one may define entities) and names elements by their local name, since
-// some writers prefix them (x:row).
+// checks for these parts (balanced, properly nested tags, attribute syntax, one root, known
+// entities), refuses a document type (one may define entities) and names elements by their
+// local name, since some writers prefix them (x:row). Every scan moves forward only, so its
+// work grows with the file's size, whatever the file holds.
 
 // Written in two pieces: the page script may not hold a comment opener.
 var X_COMMENT = '<!' + '--';
 var XML_ENT = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
+// Linear: a try begins only at &, and the runs it can step back over hold no &, so no two
+// tries cover the same characters.
 var XML_REF = /&(#x[0-9a-fA-F]+|#[0-9]+|[A-Za-z]+);/g;
 
 function xmlBroken() {
@@ -244,19 +247,62 @@ function xLocalName(q) {
   return i < 0 ? q : q.slice(i + 1);
 }
 
-// The value of attribute `name` (matched by local name) in the text of a start tag.
-var XML_ATTR = /([^\s=/<>]+)\s*=\s*("([^"]*)"|'([^']*)')/g;
+// XML's white space: the only characters allowed between a tag's name and attributes.
+function xmlSpace(ch) {
+  return ch === ' ' || ch === '\t' || ch === '\n' || ch === '\r';
+}
 
-function xmlAttr(tag, name) {
-  var m;
-  XML_ATTR.lastIndex = 0;
-  while ((m = XML_ATTR.exec(tag))) {
-    if (xLocalName(m[1]) === name) return xmlText(m[3] != null ? m[3] : m[4]);
+function xmlSkipSpace(s, i, n) {
+  while (i < n && xmlSpace(s.charAt(i))) i++;
+  return i;
+}
+
+// The end of the name that begins at i: a name stops at white space and at any mark of the
+// tag's syntax.
+function xmlNameEnd(s, i, n) {
+  for (; i < n; i++) {
+    var ch = s.charAt(i);
+    if (xmlSpace(ch) || ch === '=' || ch === '/' || ch === '"' || ch === "'" || ch === '<' || ch === '>') break;
+  }
+  return i;
+}
+
+// The text of a start tag (between < and >) as {name, attrs: [name, raw value, ...], empty},
+// read in one pass that never steps back: name (space attribute space? = space? quoted)* space? /?
+function xmlStartTag(tag) {
+  var n = tag.length;
+  var empty = tag.charAt(n - 1) === '/';
+  if (empty) n--;
+  var i = xmlNameEnd(tag, 0, n);
+  if (i === 0) throw xmlBroken();
+  var t = { name: tag.slice(0, i), attrs: [], empty: empty };
+  for (;;) {
+    var at = xmlSkipSpace(tag, i, n);
+    if (at === n) return t;
+    if (at === i) throw xmlBroken();
+    var nameEnd = xmlNameEnd(tag, at, n);
+    if (nameEnd === at) throw xmlBroken();
+    var eq = xmlSkipSpace(tag, nameEnd, n);
+    if (tag.charAt(eq) !== '=') throw xmlBroken();
+    var open = xmlSkipSpace(tag, eq + 1, n);
+    var q = tag.charAt(open);
+    if (q !== '"' && q !== "'") throw xmlBroken();
+    var close = tag.indexOf(q, open + 1);
+    if (close < 0 || close >= n) throw xmlBroken();
+    t.attrs.push(tag.slice(at, nameEnd), tag.slice(open + 1, close));
+    i = close + 1;
+  }
+}
+
+// The value of attribute `name` (matched by local name) of a start tag, or null.
+function xmlAttr(t, name) {
+  for (var i = 0; i < t.attrs.length; i += 2) {
+    if (xLocalName(t.attrs[i]) === name) return xmlText(t.attrs[i + 1]);
   }
   return null;
 }
 
-// Walks the document: h.open(name, tag, empty), h.close(name), h.text(raw); a handler that
+// Walks the document: h.open(name, start tag), h.close(name), h.text(raw); a handler that
 // returns true stops the walk there.
 function xmlWalk(src, h) {
   var stack = [];
@@ -310,13 +356,12 @@ function xmlWalk(src, h) {
         if (stack.pop() !== cn) throw xmlBroken();
         if (h.close(xLocalName(cn))) return;
       } else {
-        var empty = tag.charAt(tag.length - 1) === '/';
-        var m = /^[^\s/]+/.exec(tag);
-        if (!m) throw xmlBroken();
+        var st = xmlStartTag(tag);
+        var local = xLocalName(st.name);
         if (!stack.length && roots++) throw xmlBroken();
-        if (!empty) stack.push(m[0]);
-        if (h.open(xLocalName(m[0]), tag, empty)) return;
-        if (empty && h.close(xLocalName(m[0]))) return;
+        if (!st.empty) stack.push(st.name);
+        if (h.open(local, st)) return;
+        if (st.empty && h.close(local)) return;
       }
     }
   }
@@ -388,12 +433,12 @@ function xSheetRows(src, strings) {
     return false;
   }
   xmlWalk(src, {
-    open: function (name, tag) {
+    open: function (name, st) {
       if (name === 'row') {
         row = [];
         if (++cells > XL_MAXCELLS) return true;
       } else if (name === 'c' && row) {
-        cell = { col: xlColumn(xmlAttr(tag, 'r') || ''), t: xmlAttr(tag, 't'), v: '', hasV: false, is: '', tDone: false };
+        cell = { col: xlColumn(xmlAttr(st, 'r') || ''), t: xmlAttr(st, 't'), v: '', hasV: false, is: '', tDone: false };
       } else if (cell && name === 'v' && !cell.hasV) {
         cell.hasV = true;
         part = 'v';

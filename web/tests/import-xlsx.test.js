@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
+const { Worker } = require('node:worker_threads');
 const { makeFixtures, workbook, zip } = require('../../e2e/fixtures/sheets');
 const { rng, SEED } = require('./seeded');
 
@@ -92,6 +93,61 @@ test('hostile files fail with their messages', async (t) => {
     await t.test(what, async () => {
       assert.deepEqual(await failure(zip([{ name: 'xl/worksheets/sheet1.xml', data: xml }])), { own: true, message: FAILED });
     });
+  }
+});
+
+// Reads a workbook in a worker thread, so that a scan which never ends holds the worker and
+// not this thread: the test's own timeout then fails it instead of hanging the run.
+const workers = new Set();
+test.after(() => { for (const w of workers) w.terminate(); });
+function readApart(buf) {
+  return new Promise((resolve, reject) => {
+    const w = new Worker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const X = new Function("'use strict';\\n" + workerData.src + '\\nreturn { xReadXlsx, xlMessage };')();
+      X.xReadXlsx(workerData.buf).then((rows) => ({ rows }), (e) => ({ refused: e.xl ? X.xlMessage(e) : String(e) }))
+        .then((r) => parentPort.postMessage(r));
+    `, { eval: true, workerData: { src: text.slice(at), buf: new Uint8Array(buf).buffer } });
+    workers.add(w);
+    w.unref();
+    const done = (fn) => (v) => { workers.delete(w); w.terminate(); fn(v); };
+    w.once('message', done(resolve));
+    w.once('error', done(reject));
+  });
+}
+
+test('pathological tags are read or refused in one pass', async (t) => {
+  const N = 200000;
+  const FAILED = { refused: 'לא הצלחנו לקרוא את הקובץ.' };
+  const sheet = (cell) => `<worksheet><sheetData><row>${cell}</row></sheetData></worksheet>`;
+  const many = (n, f) => Array.from({ length: n }, (_, i) => f(i)).join('');
+  const cases = [
+    ['a long run without =', sheet(`<c r="A1" ${'x'.repeat(N)}><v>1</v></c>`), FAILED],
+    ['a long run before the =', sheet(`<c ${'x'.repeat(N)}="A1"><v>1</v></c>`), { rows: [['1']] }],
+    ['a run after a name and = with no quote', sheet(`<c r=${'x'.repeat(N)}><v>1</v></c>`), FAILED],
+    ['runs of = without names', sheet(`<c ${'='.repeat(N)}><v>1</v></c>`), FAILED],
+    ['an unclosed quote', sheet(`<c r="${'A'.repeat(N)}><v>1</v></c>`), FAILED],
+    ['many quotes that open values never ended', sheet(`<c ${'a="'.repeat(N)}><v>1</v></c>`), FAILED],
+    ['many spaces around the name, = and value', sheet(`<c${' '.repeat(N)}r${' '.repeat(N)}=${'\t'.repeat(N)}"B1"${'\n'.repeat(N)}><v>1</v></c>`), { rows: [['', '1']] }],
+    ['two attributes with no space between', sheet('<c r="B1"t="s"><v>0</v></c>'), FAILED],
+    ['nested < in a tag', sheet(`<c r="A1" ${'<'.repeat(N)}><v>1</v></c>`), FAILED],
+    ['< in a value', sheet(`<c r="${'<'.repeat(N)}"><v>1</v></c>`), { rows: [['1']] }],
+    ['start tags never closed', `<worksheet>${'<row>'.repeat(N)}`, FAILED],
+    ['a huge count of attributes', sheet(`<c ${many(N / 4, (i) => `a${i}="x" `)}r="C1" t="str"><v>1</v></c>`), { rows: [['', '', '1']] }],
+    ['a long element name', `<${'w'.repeat(N)}/>`, { rows: [] }],
+    ['a long entity name without ;', sheet(`<c><v>&${'a'.repeat(N)}</v></c>`), FAILED],
+    ['a long character reference without ;', sheet(`<c><v>&#x${'0'.repeat(N)}</v></c>`), FAILED],
+    ['a run of &', sheet(`<c><v>${'&'.repeat(N)}</v></c>`), FAILED],
+    ['many unended processing instructions', '<?'.repeat(N), FAILED],
+    ['many unended comments', '<worksheet>' + ('<' + '!--').repeat(N), FAILED],
+  ];
+  for (const [what, xml, want] of cases) {
+    await t.test(what, { timeout: 10000 }, async () => {
+      assert.deepEqual(await readApart(zip([{ name: 'xl/worksheets/sheet1.xml', data: xml }])), want);
+    });
+  }
+  for (const file of ['run-without-equals.xlsx', 'long-run-without-equals.xlsx']) {
+    await t.test(file, { timeout: 10000 }, async () => assert.deepEqual(await readApart(fs.readFileSync(files[file])), FAILED));
   }
 });
 
