@@ -27,9 +27,22 @@ var Core = (function () {
 
   var ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
+  // A stored value read as text: strings, numbers, true and false. Anything else (null, an
+  // object, an array) is no text, so an object's own toString or valueOf never runs.
+  function text(v) {
+    var t = typeof v;
+    return t === 'string' ? v : t === 'number' || t === 'boolean' ? String(v) : '';
+  }
+
+  // A stored value read as a number by the script's own conversion, for the values it converts
+  // without running anything of theirs; an object or an array is NaN.
+  function number(v) {
+    var t = typeof v;
+    return t === 'number' || t === 'string' || t === 'boolean' || v === null ? Number(v) : NaN;
+  }
+
   function esc(s) {
-    if (s == null) return '';
-    return String(s).replace(/[&<>"']/g, function (c) { return ESC[c]; });
+    return text(s).replace(/[&<>"']/g, function (c) { return ESC[c]; });
   }
 
   function str(v, max) {
@@ -37,7 +50,7 @@ var Core = (function () {
   }
 
   function num(v, lo, hi, def) {
-    var n = Number(v);
+    var n = number(v);
     if (!isFinite(n)) return def;
     return Math.min(hi, Math.max(lo, n));
   }
@@ -63,8 +76,7 @@ var Core = (function () {
   }
 
   function clean(s) {
-    if (s == null) return '';
-    return String(s)
+    return text(s)
       .replace(/[\u0000-\u001f\u200e\u200f\u202a-\u202e]/g, ' ')
       .replace(/\s+/g, ' ')
       .trim()
@@ -286,7 +298,7 @@ var Core = (function () {
     var t = 0;
     if (p && Array.isArray(p.segs)) {
       for (var i = 0; i < p.segs.length; i++) {
-        var m = p.segs[i] ? Number(p.segs[i].min) : 0;
+        var m = p.segs[i] ? number(p.segs[i].min) : 0;
         if (isFinite(m)) t += m;
       }
     }
@@ -312,12 +324,8 @@ var Core = (function () {
   var NAME_LETTERS = /[A-Za-z\u05d0-\u05ea]{2}/;
   var DIGITS_ONLY = /^[0-9]+$/;
 
-  function cellText(c) {
-    return c == null ? '' : typeof c === 'string' ? c : String(c);
-  }
-
   function cellKey(c) {
-    return cellText(c).trim().toLowerCase();
+    return text(c).trim().toLowerCase();
   }
 
   function isHead(c) {
@@ -374,7 +382,7 @@ var Core = (function () {
   }
 
   function parseTable(txt) {
-    var s = txt == null ? '' : String(txt);
+    var s = text(txt);
     if (s.charCodeAt(0) === 0xfeff) s = s.slice(1);
     var lines = s.replace(/\r\n?/g, '\n').split('\n');
     var sep = pickSep(lines);
@@ -410,7 +418,7 @@ var Core = (function () {
     var all = Array.isArray(rows) ? rows : [];
     for (var i = 0; i < all.length; i++) {
       var r = rowCells(all[i]);
-      if (!r.some(function (c) { return cellText(c).trim() !== ''; })) continue;
+      if (!r.some(function (c) { return text(c).trim() !== ''; })) continue;
       kept.push(r);
       if (r.length > cols) cols = r.length;
     }
@@ -421,7 +429,7 @@ var Core = (function () {
     for (var j = head ? 1 : 0; j < kept.length; j++) {
       var row = kept[j];
       for (var k = 0; k < row.length; k++) {
-        var t = cellText(row[k]);
+        var t = text(row[k]);
         if (NAME_LETTERS.test(t) && t.indexOf('@') < 0) score[k]++;
       }
     }
@@ -441,7 +449,7 @@ var Core = (function () {
   }
 
   function index(v, def) {
-    var n = Number(v);
+    var n = number(v);
     return isFinite(n) && n >= 0 ? Math.floor(n) : def;
   }
 

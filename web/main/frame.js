@@ -26,6 +26,7 @@ var esc = Core.esc;
 
 var ABOUT = 'טיקורה: טיימר גדול למבחן, להפסקה או לכל משימה, שעון עם התאריך העברי, סטופר, רמזור רעש שמראה לכיתה מתי יש יותר מדי רעש, תור מסודר לדיבור, ומהלך שיעור שמתחלף לבד. הכל מוצג בגדול על המסך או על המקרן.';
 var SAVE_FAILED = 'השמירה לא הצליחה: ';
+var LOAD_FAILED = 'לא הצלחנו לקרוא את המידע השמור, ולכן השינויים לא נשמרים.';
 var MODES = ['timer', 'clock', 'watch', 'noise', 'queue', 'plan'];
 // The body size a keepalive request may carry while the page goes away.
 var KEEPALIVE_MAX = 65536;
@@ -138,22 +139,32 @@ function flush(leaving) {
 // posted once it has arrived. `retry`: a later attempt after a failed start, whose failure is a
 // failed save.
 function loadState(request, retry) {
-  SV.stateP = request.then(function (st) {
+  SV.stateP = request.then(storedDoc).then(function (doc) {
     SV.stateP = null;
-    D = C.normalize(st && st.data);
+    D = doc;
     SV.loaded = true;
     all();
     if (SV.waiting) {
       SV.waiting = false;
       flush(false);
     }
-    return st;
   }, function (e) {
     SV.stateP = null;
     if (retry && SV.waiting) saveFailed(e);
     else Base.toast(e && e.message, null, true);
     SV.waiting = false;
   });
+}
+
+// The stored document of a state reply, normalised. A document the page cannot take must
+// never be replaced by the defaults, so it stays unloaded and every save says so.
+function storedDoc(st) {
+  try {
+    return C.normalize(st && st.data);
+  } catch (e) {
+    console.error(e);
+    throw new Error(LOAD_FAILED);
+  }
 }
 
 // A pending or queued save goes out at once when the page is hidden or goes away.
