@@ -93,7 +93,7 @@ test('a window outlives its host: an edit while it is gone and one after a new o
   await storedWhen(host, (x) => x.set.lastTitle === 'בזמן שאין');
   const back = Date.now();
   assert.ok(back - killedAt < 15000, `the edit made meanwhile was stored ${back - killedAt} ms after the kill`);
-  assert.equal((await toastState(page)).text, BACK);
+  await until(async () => (await toastState(page)).text === BACK, 'the toast to say the program started anew');
   host.token = /var TOKEN = "([0-9a-f]{48})";/.exec(await (await fetch(host.url)).text())[1];
 }));
 

@@ -39,6 +39,8 @@ var Base = (function () {
   // meanwhile share one reading.
   var TOKEN_LINE = /var TOKEN = "([0-9a-f]{48})";/;
   var renewing = null;
+  // A call or an alive ping met no host; the next ping that is answered reads the token anew.
+  var gone = false;
   function renewToken() {
     if (!renewing) {
       renewing = fetch('/', { cache: 'no-store' }).then(function (res) { return res.text(); }).then(function (page) {
@@ -82,6 +84,7 @@ var Base = (function () {
       }, function () {
         var err = new Error(NO_ANSWER);
         err.status = 0;
+        gone = true;
         throw err;
       });
     };
@@ -349,7 +352,6 @@ var Base = (function () {
   // gone, with the token of the host that answers now.
   function start(aboutText, hooks) {
     $('aboutText').textContent = aboutText == null ? '' : String(aboutText);
-    var gone = false;
     // The host counts a window as open while it keeps asking for this.
     every(5000, function () {
       fetch('/alive', { cache: 'no-store' }).then(function () {
