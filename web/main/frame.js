@@ -206,7 +206,8 @@ function keepTyped() {
 // True when this window had a change of its own, now to be saved again.
 function adopt(data, rev) {
   var mine = C.docPatch(SV.base || C.blank(), D);
-  var restore = keepTyped();
+  // A field is being typed in while its text is not stored yet.
+  var restore = mine ? keepTyped() : function () {};
   var stored = C.normalize(data);
   SV.base = copyDoc(stored);
   SV.rev = rev;
