@@ -1,7 +1,10 @@
 // Latency of /api/data against the floor of the same disk: the raw cost of writing the same bytes
 // with write + fsync + rename. Prints figures; never fails on time.
 //
-//   tikora_bench_data_latency [--nodelay] [folder on the disk to measure]
+//   tikora_bench_data_latency [--nodelay] [--revision] [folder on the disk to measure]
+//
+// --revision sends each document with the revision of the one stored before it (If-Match), as
+// the page does, so the stored document is hashed and tested under the folder's lock first.
 //
 // --nodelay also turns Nagle's algorithm off on the server's sockets, to show what the reply's
 // wait for the client's delayed acknowledgement costs in the host's present configuration.
@@ -80,10 +83,11 @@ std::string document(std::size_t n, int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool nodelay = false;
+  bool nodelay = false, revision = false;
   std::string base = std::filesystem::temp_directory_path().string();
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--nodelay") nodelay = true;
+    else if (std::string(argv[i]) == "--revision") revision = true;
     else base = argv[i];
   }
   std::string home = base + "/tikora-bench-XXXXXX";
@@ -112,7 +116,14 @@ int main(int argc, char** argv) {
   client.set_write_timeout(120, 0);
   const httplib::Headers auth = {{"X-Token", token()}};
 
-  std::printf("folder: %s, server sockets: %s\n", home.c_str(), nodelay ? "TCP_NODELAY" : "as the host configures them");
+  std::printf("folder: %s, server sockets: %s, %s\n", home.c_str(), nodelay ? "TCP_NODELAY" : "as the host configures them",
+              revision ? "each save based on the stored revision" : "saves without a revision");
+  std::string stored;
+  if (revision) {
+    auto st = client.Get("/api/state", auth);
+    check(st && st->status == 200, "/api/state failed");
+    stored = st->get_header_value("ETag");
+  }
   std::printf("%-8s %5s | %-19s | %-19s | %-19s | %s\n", "size", "runs", "/api/data ms", "floor ms", "floor+dir fsync ms",
               "median ratio");
   std::printf("%-8s %5s | %8s %10s | %8s %10s | %8s %10s | %s\n", "", "", "median", "p99", "median", "p99", "median", "p99",
@@ -130,10 +141,13 @@ int main(int argc, char** argv) {
       // Interleaved, so that both see the same state of the disk.
       double f = floorWrite(cfg, doc, false);
       double fd = floorWrite(cfg, doc, true);
+      httplib::Headers headers = auth;
+      if (revision) headers.emplace("If-Match", stored);
       auto start = Clock::now();
-      auto r = client.Post("/api/data", auth, doc, "application/json");
+      auto r = client.Post("/api/data", headers, doc, "application/json");
       double a = ms(Clock::now() - start);
       check(r && r->status == 200, "/api/data failed");
+      if (revision) stored = r->get_header_value("ETag");
       if (i < 0) continue;
       api.push_back(a);
       floor.push_back(f);

@@ -48,7 +48,8 @@ test('api: replies that are not JSON and error statuses', (t) => withPage(t, asy
     { path: '/alive', expect: { ok: true, value: {} } },
     // Plain-text refusals give the general text.
     { path: '/api/nothing-here', expect: { ok: false, message: FAILED } },
-    { path: '/api/ping', token: 'f'.repeat(48), expect: { ok: false, message: FAILED } },
+    // A call refused for its token reads the host's token from the main page and is asked again.
+    { path: '/api/ping', token: 'f'.repeat(48), expect: { ok: true, value: { ok: true } } },
     // An error reply's own text is the message.
     { path: '/api/link', body: [{ url: 'http://example.org/' }], expect: { ok: false, message: 'קישור לא תקין' } },
     { path: '/api/link', expect: { ok: false, message: 'המידע שנשלח לא תקין' } },
@@ -56,7 +57,7 @@ test('api: replies that are not JSON and error statuses', (t) => withPage(t, asy
   for (const c of cases) {
     if (c.token) await page.evaluate((tk) => { TOKEN = tk; }, c.token);
     const res = await call(page, c.path, ...(c.body || []));
-    if (c.token) await page.evaluate((tk) => { TOKEN = tk; }, host.token);
+    if (c.token) assert.equal(await page.evaluate(() => TOKEN), host.token, 'the token read anew');
     assert.deepEqual(res, c.expect, c.path);
   }
 }));

@@ -34,26 +34,83 @@ var Base = (function () {
 
   // ===== Host calls =====
 
-  // `keep`: the request may outlive the page (sent while it is hidden or unloaded).
-  function api(path, body, keep) {
-    var init = {
-      method: body === undefined ? 'GET' : 'POST',
-      headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
-      cache: 'no-store'
-    };
-    if (keep === true) init.keepalive = true;
-    if (body !== undefined) init.body = JSON.stringify(body);
-    return fetch(path, init).then(function (res) {
-      // A body that cannot be read or is not JSON counts as the empty object.
-      return res.text().then(function (t) {
-        try { return JSON.parse(t); } catch (e) { return {}; }
-      }, function () { return {}; }).then(function (j) {
-        if (res.ok) return j;
-        var text = j && typeof j.error === 'string' && j.error !== '' ? j.error : FAILED;
-        throw new Error(text);
+  // The current token, read from the main page the host serves, as the page first got it. A
+  // host started anew since this page loaded has drawn another one. Calls that meet a refusal
+  // meanwhile share one reading.
+  var TOKEN_LINE = /var TOKEN = "([0-9a-f]{48})";/;
+  var renewing = null;
+  // A call or an alive ping met no host; the next ping that is answered reads the token anew.
+  var gone = false;
+  function renewToken() {
+    if (!renewing) {
+      renewing = fetch('/', { cache: 'no-store' }).then(function (res) { return res.text(); }).then(function (page) {
+        var m = TOKEN_LINE.exec(page);
+        if (!m) throw new Error(NO_ANSWER);
+        var changed = m[1] !== TOKEN;
+        TOKEN = m[1];
+        return changed;
+      }, function () {
+        throw new Error(NO_ANSWER);
       });
-    }, function () {
-      throw new Error(NO_ANSWER);
+      renewing.then(function () { renewing = null; }, function () { renewing = null; });
+    }
+    return renewing;
+  }
+
+  // One call to the host. `opts.keep`: the request may outlive the page (sent while it is hidden
+  // or unloaded); `opts.rev`: the revision of the stored document the body is based on. Resolves
+  // with { reply, rev (the reply's revision, '' when none), renewed (the token had to be read
+  // anew) }; a refusal is an Error with the reply's `status` (0 when the host did not answer).
+  function request(path, body, opts) {
+    opts = opts || {};
+    var once = function () {
+      var headers = { 'X-Token': TOKEN, 'Content-Type': 'application/json' };
+      if (opts.rev) headers['If-Match'] = '"' + opts.rev + '"';
+      var init = { method: body === undefined ? 'GET' : 'POST', headers: headers, cache: 'no-store' };
+      if (opts.keep === true) init.keepalive = true;
+      if (body !== undefined) init.body = JSON.stringify(body);
+      return fetch(path, init).then(function (res) {
+        // A body that cannot be read or is not JSON counts as the empty object.
+        return res.text().then(function (t) {
+          try { return JSON.parse(t); } catch (e) { return {}; }
+        }, function () { return {}; }).then(function (j) {
+          var rev = (res.headers.get('ETag') || '').replace(/^W\//, '').replace(/^"|"$/g, '');
+          if (res.ok) return { reply: j, rev: rev, renewed: false };
+          var err = new Error(j && typeof j.error === 'string' && j.error !== '' ? j.error : FAILED);
+          err.status = res.status;
+          err.rev = rev;
+          throw err;
+        });
+      }, function () {
+        var err = new Error(NO_ANSWER);
+        err.status = 0;
+        gone = true;
+        throw err;
+      });
+    };
+    return once().catch(function (e) {
+      if (e.status !== 403) throw e;
+      // Refused for the token: the host was started anew. Read its token and ask once more.
+      return renewToken().then(function (changed) {
+        if (!changed) throw e;
+        return once().then(function (r) {
+          r.renewed = true;
+          return r;
+        });
+      }, function () { throw e; });
+    });
+  }
+
+  function api(path, body, keep) {
+    return request(path, body, { keep: keep === true }).then(function (r) { return r.reply; });
+  }
+
+  // The state reply, with the stored document's revision as its member `rev`.
+  function state() {
+    return request('/api/state').then(function (r) {
+      var st = r.reply && typeof r.reply === 'object' ? r.reply : {};
+      st.rev = r.rev;
+      return st;
     });
   }
 
@@ -291,11 +348,21 @@ var Base = (function () {
     bar.hidden = false;
   }
 
+  // `hooks.hostBack`, when given, runs once the host answers again after the alive ping found it
+  // gone, with the token of the host that answers now.
   function start(aboutText, hooks) {
     $('aboutText').textContent = aboutText == null ? '' : String(aboutText);
     // The host counts a window as open while it keeps asking for this.
-    every(5000, function () { fetch('/alive', { cache: 'no-store' }).catch(noop); });
-    return api('/api/state').then(function (st) {
+    every(5000, function () {
+      fetch('/alive', { cache: 'no-store' }).then(function () {
+        if (!gone) return;
+        gone = false;
+        renewToken().then(function () {
+          if (hooks && typeof hooks.hostBack === 'function') hooks.hostBack();
+        }, function () { gone = true; });
+      }, function () { gone = true; });
+    });
+    return state().then(function (st) {
       $('startBtn').onclick = function () {
         api('/api/accept', {}).catch(noop);
         close('about');
@@ -325,6 +392,8 @@ var Base = (function () {
   return {
     $: $,
     api: api,
+    request: request,
+    state: state,
     every: every,
     toast: toast,
     busy: busy,

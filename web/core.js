@@ -191,6 +191,102 @@ var Core = (function () {
     return x;
   }
 
+  // ===== What one window changed, carried over to a newer document =====
+
+  function copy(v) {
+    return v === undefined ? v : JSON.parse(JSON.stringify(v));
+  }
+
+  function same(a, b) {
+    return JSON.stringify(a) === JSON.stringify(b);
+  }
+
+  // The members of b that differ from a's; null when none do.
+  function membersChanged(a, b) {
+    var out = {};
+    var any = false;
+    Object.keys(b).forEach(function (k) {
+      if (!same(a[k], b[k])) {
+        out[k] = copy(b[k]);
+        any = true;
+      }
+    });
+    return any ? out : null;
+  }
+
+  // Items by id: one added (with the id it follows), one removed, or the members of one changed.
+  function itemsChanged(a, b) {
+    var out = {};
+    var any = false;
+    var was = {};
+    a.forEach(function (x) { was[x.id] = x; });
+    b.forEach(function (x, i) {
+      var old = was[x.id];
+      delete was[x.id];
+      var change = old ? membersChanged(old, x) : null;
+      if (!old) out[x.id] = { add: copy(x), after: i ? b[i - 1].id : null };
+      else if (change) out[x.id] = { set: change };
+      else return;
+      any = true;
+    });
+    Object.keys(was).forEach(function (id) {
+      out[id] = { drop: true };
+      any = true;
+    });
+    return any ? out : null;
+  }
+
+  // What changed from document a to document b, small enough to apply to a third one: lists and
+  // plans item by item and each item member by member, the settings one by one, the rest whole.
+  // null when nothing changed.
+  function docPatch(a, b) {
+    var out = {};
+    var any = false;
+    Object.keys(b).forEach(function (k) {
+      var change;
+      if (k === 'lists' || k === 'plans') change = itemsChanged(Array.isArray(a[k]) ? a[k] : [], b[k]);
+      else if (k === 'set') change = membersChanged(obj(a.set), b.set);
+      else change = same(a[k], b[k]) ? null : { to: copy(b[k]) };
+      if (change) {
+        out[k] = change;
+        any = true;
+      }
+    });
+    return any ? out : null;
+  }
+
+  function applyItems(items, change) {
+    Object.keys(change).forEach(function (id) {
+      var c = change[id];
+      var at = items.findIndex(function (x) { return x.id === id; });
+      if (c.drop) {
+        if (at >= 0) items.splice(at, 1);
+      } else if (c.add) {
+        if (at >= 0) items[at] = copy(c.add);
+        else {
+          var after = c.after === null ? -1 : items.findIndex(function (x) { return x.id === c.after; });
+          if (c.after !== null && after < 0) after = items.length - 1;
+          items.splice(after + 1, 0, copy(c.add));
+        }
+      } else if (at >= 0) {
+        // An item another window removed stays removed.
+        Object.keys(c.set).forEach(function (k) { items[at][k] = copy(c.set[k]); });
+      }
+    });
+  }
+
+  // Applies a docPatch to document d (normalised) in place, and returns it normalised again.
+  function applyPatch(d, patch) {
+    if (!patch) return d;
+    Object.keys(patch).forEach(function (k) {
+      var c = patch[k];
+      if (k === 'lists' || k === 'plans') applyItems(d[k], c);
+      else if (k === 'set') Object.keys(c).forEach(function (s) { d.set[s] = copy(c[s]); });
+      else d[k] = copy(c.to);
+    });
+    return normalize(d);
+  }
+
   // ===== Time and Hebrew dates =====
 
   var ONES = ['', 'א', 'ב', 'ג', 'ד', 'ה', 'ו', 'ז', 'ח', 'ט'];
@@ -548,6 +644,8 @@ var Core = (function () {
     demoPlan: demoPlan,
     PRESETS: PRESETS,
     unpack: unpack,
+    docPatch: docPatch,
+    applyPatch: applyPatch,
     // time and dates
     pad: pad,
     ymd: ymd,

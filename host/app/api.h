@@ -37,15 +37,30 @@ class Result {
   }
   static Result of(const json::Value& v);
   static Result of(const nlohmann::json& v);
+  // A refusal because the caller's copy is older than the stored one: 409 with the error text.
+  static Result conflict(std::string text) {
+    Result r = fail(std::move(text));
+    r.conflict_ = true;
+    return r;
+  }
+  // The revision of the stored document the reply speaks of, sent as its ETag.
+  Result&& tagged(std::string revision) && {
+    tag_ = std::move(revision);
+    return std::move(*this);
+  }
 
   bool failed() const { return failed_; }
+  bool conflict() const { return conflict_; }
   const std::string& error() const { return text_; }
   const std::optional<std::string>& json() const { return json_; }
+  const std::optional<std::string>& tag() const { return tag_; }
 
  private:
   bool failed_ = false;
+  bool conflict_ = false;
   std::string text_;
   std::optional<std::string> json_;
+  std::optional<std::string> tag_;
 };
 
 using Operation = std::function<Result(const ApiRequest&)>;

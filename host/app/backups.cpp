@@ -1,6 +1,7 @@
 // The data document with its rescue copy, and its daily backups: one a day, the newest 40 kept.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -45,13 +46,38 @@ void keepIfBroken(const std::string& path) {
 
 }  // namespace
 
-FileError saveData(std::string_view doc, bool* replaced) {
+std::string revisionOf(std::string_view doc) {
+  // 64-bit FNV-1a: the revision only has to tell documents apart, not resist a forger.
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : doc) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
+}
+
+std::string dataRevision() { return revisionOf(readStored(dataPath()).value_or("null")); }
+
+FileError saveData(std::string_view doc, DataSave* out, const std::optional<std::string>& basedOn) {
+  DataSave result;
   const std::string path = dataPath();
   keepIfBroken(path);
-  bool inPlace = false;
-  FileError err = writeFileSafe(path, doc, &inPlace);
-  savedData = inPlace ? platform::fileStamp(path) : std::nullopt;
-  if (replaced) *replaced = inPlace;
+  WriteCheck check;
+  if (basedOn) {
+    check = [&]() -> FileError {
+      std::string now = dataRevision();
+      if (now == *basedOn) return std::nullopt;
+      result.stale = true;
+      result.revision = std::move(now);
+      return "stale";
+    };
+  }
+  FileError err = writeFileSafe(path, doc, &result.replaced, check);
+  savedData = result.replaced ? platform::fileStamp(path) : std::nullopt;
+  if (result.replaced) result.revision = revisionOf(doc);
+  if (out) *out = std::move(result);
   return err;
 }
 

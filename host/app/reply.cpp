@@ -5,7 +5,7 @@
 void writeApi(httplib::Response& res, const Result& result) {
   std::string body;
   if (result.failed()) {
-    res.status = 400;
+    res.status = result.conflict() ? 409 : 400;
     body = nlohmann::json{{"error", result.error()}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   } else {
     res.status = 200;
@@ -13,6 +13,7 @@ void writeApi(httplib::Response& res, const Result& result) {
   }
   body += '\n';
   res.set_header("Cache-Control", "no-store");
+  if (result.tag()) res.set_header("ETag", "\"" + *result.tag() + "\"");
   res.set_content(body, "application/json; charset=utf-8");
 }
 

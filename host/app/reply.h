@@ -9,7 +9,8 @@ namespace httplib {
 struct Response;
 }
 
-// An API outcome: 400 with {"error": text}, 200 with {"ok": true} or with the result.
+// An API outcome: 400 (409 for a conflict) with {"error": text}, 200 with {"ok": true} or with
+// the result; a tagged one carries its revision as the ETag.
 void writeApi(httplib::Response& res, const Result& result);
 // A plain-text refusal: the word and a line feed.
 void writeRefusal(httplib::Response& res, int status, std::string_view word);

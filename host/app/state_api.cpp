@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <httplib.h>
+
 #include "app/appinfo.h"
 #include "app/patterns.h"
 #include "app/router.h"
@@ -19,12 +21,24 @@ namespace {
 const std::string saveFailed = "השמירה לא הצליחה";
 const std::string notFound = "לא נמצא";
 const std::string badLink = "קישור לא תקין";
+const std::string changedElsewhere = "המידע השתנה בחלון אחר. החלון עודכן, נסו שוב.";
 
 std::string quoted(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string draftPath() { return platform::joinPath(configDir(), "draft.json"); }
+
+// The revision a write was based on, from If-Match ("rev", W/"rev" or rev); none when absent
+// or "*", so a writer that sends none stores as it always did.
+std::optional<std::string> basedOn(const ApiRequest& req) {
+  if (!req.http) return std::nullopt;
+  std::string tag = req.http->get_header_value("If-Match");
+  if (tag.starts_with("W/")) tag.erase(0, 2);
+  if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
+  if (tag.empty() || tag == "*") return std::nullopt;
+  return tag;
+}
 
 Result readState(const ApiRequest&) {
   Prefs prefs;
@@ -35,6 +49,7 @@ Result readState(const ApiRequest&) {
   // Stored documents go into the reply as they stand, byte for byte.
   std::string draft = readStored(draftPath()).value_or("null");
   std::string data = readStored(dataPath()).value_or("null");
+  std::string revision = revisionOf(data);
   const AppInfo& app = appInfo();
   std::string out;
   out.reserve(draft.size() + data.size() + 256);
@@ -44,7 +59,7 @@ Result readState(const ApiRequest&) {
   out += ",\"folder\":" + quoted(app.Folder);
   out += ",\"version\":" + quoted(app.Version);
   out += ",\"docs\":" + quoted(outputDir()) + "}";
-  return Result::raw(std::move(out));
+  return Result::raw(std::move(out)).tagged(std::move(revision));
 }
 
 Result acceptTerms(const ApiRequest&) {
@@ -65,12 +80,13 @@ Result storeData(const ApiRequest& req) {
   auto value = decodeRaw(req);
   if (!value) return Result::fail(std::string(badInput));
   std::lock_guard lock(dataMu);
-  bool replaced = false;
-  FileError err = saveData(*value, &replaced);
+  DataSave saved;
+  FileError err = saveData(*value, &saved, basedOn(req));
+  if (saved.stale) return Result::conflict(changedElsewhere).tagged(std::move(saved.revision));
   // A document in place is backed up even when its folder could not be flushed afterwards.
-  if (replaced) backupData(*value);
+  if (saved.replaced) backupData(*value);
   if (err) return Result::fail(saveFailed);
-  return Result::ok();
+  return Result::ok().tagged(std::move(saved.revision));
 }
 
 Result listBackups(const ApiRequest&) {

@@ -76,7 +76,7 @@ std::string outputDir() {
   return dir;
 }
 
-FileError writeFileSafe(const std::string& path, std::string_view bytes, bool* replaced) {
+FileError writeFileSafe(const std::string& path, std::string_view bytes, bool* replaced, const WriteCheck& check) {
   if (replaced) *replaced = false;
   StorageFiles& fs = files();
   const std::string dir = platform::parentDir(path);
@@ -84,6 +84,8 @@ FileError writeFileSafe(const std::string& path, std::string_view bytes, bool* r
   // Every writer of this folder, in any process, takes its lock: they share the ".tmp" names.
   DirLock lock(fs, dir);
   if (int err = lock.error()) return failure("lock", dir.empty() ? std::string(".") : dir, err);
+  if (check)
+    if (FileError refused = check()) return refused;
   const std::string tmp = path + ".tmp";
   int fd = -1;
   if (int err = fs.create(tmp, fd)) return failure("open", tmp, err);

@@ -1,5 +1,6 @@
 #pragma once
 // Replacing stored files safely, creating export files, and the file steps both are made of.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,12 @@ using FileError = std::optional<std::string>;
 // lock so that no other writer (in this process or another) uses the same ".tmp" meanwhile. On
 // every failure before the rename the temporary file is removed again. replaced, when given,
 // tells whether the new content is in place (a failure of the final folder flush leaves it so).
-FileError writeFileSafe(const std::string& path, std::string_view bytes, bool* replaced = nullptr);
+// check, when given, runs while the lock is held and before anything is written: an error it
+// returns refuses the write and is returned as it stands, so a test of the file and its
+// replacement are one step for every writer.
+using WriteCheck = std::function<FileError()>;
+FileError writeFileSafe(const std::string& path, std::string_view bytes, bool* replaced = nullptr,
+                        const WriteCheck& check = {});
 
 // Creates path only when nothing is there yet and writes bytes into it; a file that could not be
 // written whole is removed again. Two callers can never end with the same file.

@@ -39,8 +39,21 @@ var warnT = 0;
 // Saving state. The defaults must never overwrite the stored document, so nothing is posted
 // before /api/state has answered; posts are not ordered by the host, so one is in flight at a
 // time and a save asked meanwhile is sent, with the document of that moment, when it settles.
-var SV = { loaded: false, stateP: null, waiting: false, posting: false, dirty: false };
+// `base` is a copy of the document as stored at revision `rev`; what D has beyond it is this
+// window's own change, carried over when another window stored a newer document meanwhile.
+// `lost`: a save met no host, to be sent again once it answers; `told`: what the toast says
+// after the next save goes through.
+var SV = {
+  loaded: false, stateP: null, waiting: false, posting: false, dirty: false,
+  base: null, rev: '', lost: false, told: '', stale: 0, recheck: false
+};
 var fbarKey = '';
+// Every window of this browser profile hears the others' saves.
+var CHANNEL = typeof BroadcastChannel === 'function' ? new BroadcastChannel('tikora-data') : null;
+var CHANGED_ELSEWHERE = 'המידע השתנה בחלון אחר. השינוי שלכם נוסף ונשמר.';
+var HOST_BACK = 'התוכנה הופעלה מחדש. השינויים שלכם נשמרו.';
+// A window that keeps meeting newer documents stops retrying and says so.
+var STALE_MAX = 5;
 
 function S() {
   return D.set;
@@ -111,6 +124,10 @@ function saveFailed(e) {
   Base.toast(SAVE_FAILED + (e && e.message ? e.message : ''), null, true);
 }
 
+function copyDoc(d) {
+  return JSON.parse(JSON.stringify(d));
+}
+
 // Posts the document now. `leaving`: the page is being hidden or unloaded, so the request must
 // outlive it (keepalive, when the body fits its limit).
 function flush(leaving) {
@@ -118,7 +135,7 @@ function flush(leaving) {
   saveT = 0;
   if (!SV.loaded) {
     SV.waiting = true;
-    if (!SV.stateP) loadState(Base.api('/api/state'), true);
+    if (!SV.stateP) loadState(Base.state(), true);
     return;
   }
   if (SV.posting && !leaving) {
@@ -126,24 +143,106 @@ function flush(leaving) {
     return;
   }
   var text = JSON.stringify(D);
+  var sent = JSON.parse(text);
+  // A window going away while its own save is on the way sends its newer document after it.
+  var from = leaving && SV.posting ? '' : SV.rev;
   var keep = leaving && new TextEncoder().encode(text).length <= KEEPALIVE_MAX;
   SV.posting = true;
   SV.dirty = false;
-  Base.api('/api/data', D, keep).catch(saveFailed).then(function () {
+  Base.request('/api/data', D, { keep: keep, rev: from }).then(function (r) {
+    SV.base = sent;
+    SV.rev = r.rev;
+    SV.stale = 0;
+    if (CHANNEL) CHANNEL.postMessage({ rev: r.rev, from: from, doc: text });
+    var told = r.renewed || SV.lost ? HOST_BACK : SV.told;
+    SV.lost = false;
+    SV.told = '';
+    if (told) Base.toast(told);
+    return true;
+  }, function (e) {
+    if (e.status === 409 && ++SV.stale <= STALE_MAX) return refetch(CHANGED_ELSEWHERE);
+    SV.stale = 0;
+    if (e.status === 0) SV.lost = true;
+    saveFailed(e);
+    return false;
+  }).then(function () {
     SV.posting = false;
     if (SV.dirty) flush(false);
+    else if (SV.recheck) refetch('');
   });
+}
+
+// A refused save: the newer document is fetched, this window's change carried over to it, and
+// the whole saved again.
+function refetch(told) {
+  SV.recheck = false;
+  return Base.state().then(function (st) {
+    if (st.rev === SV.rev || !adopt(st.data, st.rev)) return;
+    if (!told) save();
+    else if (SV.posting) {
+      SV.told = told;
+      SV.dirty = true;
+    }
+  }, function (e) {
+    if (told) saveFailed(e);
+  });
+}
+
+// The field being typed in, to put back as it was after a redraw.
+function keepTyped() {
+  var e = document.activeElement;
+  if (!e || !/^(INPUT|TEXTAREA)$/.test(e.tagName) || !('value' in e)) return function () {};
+  var value = e.value;
+  var from = e.selectionStart;
+  var to = e.selectionEnd;
+  return function () {
+    if (e.value !== value) e.value = value;
+    if (document.activeElement !== e) e.focus();
+    try { e.setSelectionRange(from, to); } catch (err) { /* not a text field */ }
+  };
+}
+
+// Takes a document another window stored (at revision rev) in place of D, keeping this
+// window's unsaved change on top of it. What runs keeps running: only the data is replaced.
+// True when this window had a change of its own, now to be saved again.
+function adopt(data, rev) {
+  var mine = C.docPatch(SV.base || C.blank(), D);
+  // A field is being typed in while its text is not stored yet.
+  var restore = mine ? keepTyped() : function () {};
+  var stored = C.normalize(data);
+  SV.base = copyDoc(stored);
+  SV.rev = rev;
+  D = C.applyPatch(stored, mine);
+  all();
+  restore();
+  return !!mine;
+}
+
+// Another window stored a document: one that follows ours directly is taken as it came,
+// anything else is asked of the host, the judge of which one is newest.
+function heard(msg) {
+  if (!SV.loaded || !msg || msg.rev === SV.rev) return;
+  if (SV.posting) {
+    SV.recheck = true;
+    return;
+  }
+  if (msg.from !== SV.rev || typeof msg.doc !== 'string') refetch('');
+  else if (adopt(JSON.parse(msg.doc), msg.rev)) save();
 }
 
 // Takes the stored document from a state request; a save asked while it was on its way is
 // posted once it has arrived. `retry`: a later attempt after a failed start, whose failure is a
 // failed save.
 function loadState(request, retry) {
-  SV.stateP = request.then(storedDoc).then(function (doc) {
+  SV.stateP = request.then(function (st) {
+    return { doc: storedDoc(st), rev: st && st.rev || '' };
+  }).then(function (got) {
     SV.stateP = null;
-    D = doc;
+    D = got.doc;
+    SV.rev = got.rev;
     SV.loaded = true;
     all();
+    SV.base = copyDoc(D);
     if (SV.waiting) {
       SV.waiting = false;
       flush(false);
@@ -165,6 +264,11 @@ function storedDoc(st) {
     console.error(e);
     throw new Error(LOAD_FAILED);
   }
+}
+
+// The host answers again after it was gone: what could not be saved meanwhile goes now.
+function hostBack() {
+  if (SV.lost || saveT) flush(false);
 }
 
 // A pending or queued save goes out at once when the page is hidden or goes away.
@@ -269,5 +373,6 @@ function boot() {
   // own timers are slowed to one wake-up a minute.
   Base.every(100, step);
   all();
-  loadState(Base.start(ABOUT, { firstRunDone: function () {} }), false);
+  if (CHANNEL) CHANNEL.onmessage = function (e) { heard(e.data); };
+  loadState(Base.start(ABOUT, { firstRunDone: function () {}, hostBack: hostBack }), false);
 }

@@ -13,7 +13,7 @@ const text = bytes.toString('utf8');
 
 const MEMBERS = [
   'esc', 'str', 'num', 'uid', 'byId', 'clean', 'person', 'list', 'seg', 'plan', 'settings',
-  'normalize', 'blank', 'demoList', 'demoPlan', 'PRESETS', 'unpack',
+  'normalize', 'blank', 'demoList', 'demoPlan', 'PRESETS', 'unpack', 'docPatch', 'applyPatch',
   'pad', 'ymd', 'fmt', 'fmtMs', 'secsUntil', 'gem', 'heDate', 'dayName', 'gDate', 'planTotal', 'nice'
 ];
 // Members that later sections of the file add; accepted when present.

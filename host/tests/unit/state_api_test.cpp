@@ -35,6 +35,7 @@ constexpr std::time_t firstMinuteOfThe10th = 1741557600;
 struct Reply {
   int status = 0;
   std::string body;
+  std::string etag;
 };
 
 // A host on a port of its own, with a fresh home, the recording desktop stand-ins first on PATH,
@@ -60,17 +61,19 @@ class StateApi : public ::testing::Test {
     clockNow = t;
     setStorageClock([this] { return std::chrono::system_clock::from_time_t(clockNow.load()); });
   }
-  Reply post(const std::string& path, const std::string& body) {
+  Reply post(const std::string& path, const std::string& body, const std::string& ifMatch = "") {
     auto c = server->client();
-    auto r = c.Post(path, server->auth(), body, "application/json");
+    auto headers = server->auth();
+    if (!ifMatch.empty()) headers.emplace("If-Match", ifMatch);
+    auto r = c.Post(path, headers, body, "application/json");
     if (!r) return {};
-    return {r->status, r->body};
+    return {r->status, r->body, r->get_header_value("ETag")};
   }
   Reply get(const std::string& path) {
     auto c = server->client();
     auto r = c.Get(path, server->auth());
     if (!r) return {};
-    return {r->status, r->body};
+    return {r->status, r->body, r->get_header_value("ETag")};
   }
   std::string cfg(const std::string& name = "") const {
     return home.file(".config/ZorvekTikora") + (name.empty() ? "" : "/" + name);
@@ -135,6 +138,93 @@ TEST_F(StateApi, DataAndDraftKeepTheValueTextByteForByte) {
   EXPECT_EQ(readFile(cfg("data.json")), "null");
   EXPECT_EQ(readFile(cfg("draft.json")), "null");
   EXPECT_EQ(get("/api/state").body, stateWith("{\"accepted\":false}", "null", "null"));
+}
+
+TEST_F(StateApi, TheStateCarriesTheStoredDocumentsRevisionAcrossRestarts) {
+  const std::string none = get("/api/state").etag;
+  EXPECT_FALSE(none.empty());
+  // A literal null is no document either way.
+  EXPECT_EQ(post("/api/data", "null").etag, none);
+  auto saved = post("/api/data", "{\"v\":1}");
+  EXPECT_EQ(saved.body, ok);
+  EXPECT_NE(saved.etag, none);
+  EXPECT_EQ(get("/api/state").etag, saved.etag);
+  // The same text gives the same revision; any other text another one.
+  EXPECT_NE(post("/api/data", "{\"v\":1 }").etag, saved.etag);
+  EXPECT_EQ(post("/api/data", "{\"v\":1}").etag, saved.etag);
+  server.reset();
+  server = std::make_unique<ApiServer>();
+  EXPECT_EQ(get("/api/state").etag, saved.etag);
+}
+
+TEST_F(StateApi, AWriteBasedOnAnOlderRevisionIsRefusedWithTheNewerOnesTag) {
+  const std::string older = post("/api/data", "[\"older\"]").etag;
+  const std::string current = post("/api/data", "[\"current\"]").etag;
+  const std::string bare = current.substr(1, current.size() - 2);
+  struct Case {
+    std::string ifMatch;
+    bool refused;
+  } cases[] = {
+      {older, true},
+      {"\"0000000000000000\"", true},
+      {"", false},  // a writer that sends no revision stores as before
+      {"*", false},
+      {current, false},
+      {bare, false},
+      {"W/" + current, false},
+  };
+  for (const auto& c : cases) {
+    const std::string before = readFile(cfg("data.json"));
+    auto r = post("/api/data", "[\"new\"]", c.ifMatch);
+    if (c.refused) {
+      EXPECT_EQ(r.status, 409) << c.ifMatch;
+      EXPECT_EQ(r.body, error("המידע השתנה בחלון אחר. החלון עודכן, נסו שוב.")) << c.ifMatch;
+      EXPECT_EQ(r.etag, get("/api/state").etag) << c.ifMatch;
+      EXPECT_EQ(readFile(cfg("data.json")), before) << c.ifMatch;
+    } else {
+      EXPECT_EQ(r.status, 200) << c.ifMatch;
+      EXPECT_EQ(r.body, ok) << c.ifMatch;
+      EXPECT_EQ(readFile(cfg("data.json")), "[\"new\"]") << c.ifMatch;
+      EXPECT_EQ(r.etag, get("/api/state").etag) << c.ifMatch;
+    }
+    post("/api/data", "[\"current\"]");
+  }
+}
+
+// Each writer reads, adds its own entry and writes back based on what it read, again after a
+// refusal: with the revision test every entry of every writer is in the end document.
+TEST_F(StateApi, ConcurrentWritersNeverLoseAChangeSilently) {
+  constexpr int writers = 8;
+  constexpr int entries = 15;
+  EXPECT_EQ(post("/api/data", "[]").body, ok);
+  std::atomic<int> refusals{0}, failures{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w) {
+    threads.emplace_back([&, w] {
+      for (int e = 0; e < entries; ++e) {
+        for (;;) {
+          auto st = get("/api/state");
+          auto doc = nlohmann::json::parse(st.body)["data"];
+          doc.push_back(std::to_string(w) + "." + std::to_string(e));
+          auto r = post("/api/data", doc.dump(), st.etag);
+          if (r.status == 200) break;
+          if (r.status == 409) {
+            ++refusals;
+            continue;
+          }
+          ++failures;
+          return;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto stored = nlohmann::json::parse(readFile(cfg("data.json")));
+  std::set<std::string> seen(stored.begin(), stored.end());
+  EXPECT_EQ(stored.size(), static_cast<std::size_t>(writers * entries));
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(writers * entries));
+  EXPECT_GT(refusals.load(), 0) << "the writers never met";
 }
 
 TEST_F(StateApi, BodiesThatAreNotJsonWriteNothing) {
