@@ -67,6 +67,9 @@ void listenSocketOptions(int sock);
 // process's user (or as the superuser, who can read this process's memory anyway); false when
 // that cannot be told.
 bool peerIsOwnUser(int sock);
+// Whether the program listening for connections to 127.0.0.1:port runs as this process's user
+// (or as the superuser); false when nothing listens there or that cannot be told.
+bool listenerIsOwnUser(int port);
 // Takes one waiting connection off a listening socket without waiting: its descriptor, -1 when
 // none waits, -2 when no descriptor is left for it now, -3 when the listener itself failed.
 int acceptConnection(int listener);
