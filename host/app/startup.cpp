@@ -96,6 +96,7 @@ void messageBox(std::string_view text) { platform::messageBox(appInfo().Title, t
 void run() {
   platform::limitMemoryPools();
   init();
+  forgetServiceWorkers();
   const AppInfo& app = appInfo();
   const std::string fixed = "127.0.0.1:" + std::to_string(app.Port);
   setListenAddr(fixed);

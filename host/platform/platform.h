@@ -33,6 +33,9 @@ std::string browserPath();
 // Extra switches the browser needs in this process's situation (Chromium refuses to run as root
 // without turning its sandbox off).
 std::vector<std::string> browserExtraSwitches();
+// Whether a running browser holds that profile folder (its profile lock names a live process);
+// true when that cannot be told.
+bool browserHoldsProfile(const std::string& dir);
 
 // Starts a program detached from this process (own session, standard streams on the null device),
 // without waiting for it. argv[0] is looked up on PATH when it holds no separator. Never uses a shell.
