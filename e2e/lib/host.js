@@ -117,8 +117,9 @@ class Host {
 }
 
 // Starts the test program (or `program`) with a fresh home. `prefs` is written as prefs.json
-// first; `accepted: true` there skips the first-run terms.
-async function startHost({ prefs, program = paths.program } = {}) {
+// first; `accepted: true` there skips the first-run terms. `seed(home)` may put more into the
+// home before the program starts.
+async function startHost({ prefs, program = paths.program, seed } = {}) {
   for (let attempt = 0; ; attempt++) {
     // In a network of its own the port is free unless this run left a program behind; on a
     // shared network another program on the machine may hold it for a while.
@@ -133,6 +134,7 @@ async function startHost({ prefs, program = paths.program } = {}) {
       fs.mkdirSync(host.configDir, { recursive: true });
       fs.writeFileSync(path.join(host.configDir, 'prefs.json'), JSON.stringify(prefs));
     }
+    if (seed) await seed(home);
     host.start();
     // The host opens its main window 150 ms after it listens: the recorded --app= switch
     // names the address it actually serves.

@@ -96,6 +96,7 @@ void messageBox(std::string_view text) { platform::messageBox(appInfo().Title, t
 void run() {
   platform::limitMemoryPools();
   init();
+  forgetServiceWorkers();
   const AppInfo& app = appInfo();
   const std::string fixed = "127.0.0.1:" + std::to_string(app.Port);
   setListenAddr(fixed);
@@ -104,8 +105,11 @@ void run() {
   configureServer(server);
   bool listening = server.bindLoopback(app.Port);
   if (!listening) {
-    Probe holder = running(fixed);
-    if (holder.ours && holder.version == app.Version) {
+    // A holder of another user is never spoken to: its page could say anything, and a window
+    // opened on it would run its scripts in this user's window profile.
+    Probe holder = platform::listenerIsOwnUser(app.Port) ? running(fixed) : Probe{};
+    // Looked at again before joining: the holder may have ended since the probe.
+    if (holder.ours && holder.version == app.Version && platform::listenerIsOwnUser(app.Port)) {
       openApp("http://" + fixed + "/", 1400, 900, true);
       return;
     }

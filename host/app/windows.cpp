@@ -1,17 +1,31 @@
 #include "app/windows.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/appinfo.h"
 #include "app/process.h"
+#include "platform/fs_path.h"
 #include "platform/platform.h"
 
 std::string edgePath() { return platform::browserPath(); }
 
 std::string localDir() { return platform::joinPath(platform::cacheBase(), appInfo().ID); }
 
+std::string windowProfile() { return platform::joinPath(localDir(), "window"); }
+
+void forgetServiceWorkers() {
+  const std::string profile = windowProfile();
+  if (platform::browserHoldsProfile(profile)) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(platform::fsPath(platform::joinPath(platform::joinPath(profile, "Default"), "Service Worker")),
+                              ignored);
+}
+
 std::vector<std::string> appSwitches(std::string_view url, int width, int height) {
   std::vector<std::string> args = {
       "--app=" + std::string(url),
-      "--user-data-dir=" + platform::joinPath(localDir(), "window"),
+      "--user-data-dir=" + windowProfile(),
       "--no-first-run",
       "--no-default-browser-check",
       "--disable-features=Translate",

@@ -16,5 +16,12 @@ void openMain();
 std::string edgePath();
 // The program's folder for local, non-roaming files.
 std::string localDir();
+// The browser profile of the program's windows.
+std::string windowProfile();
+// Removes the service workers stored in the window profile, unless a running browser holds it.
+// The program has none of its own; one found there was planted by whatever served its address
+// before (another user's program holding the port), and would stand between every later window
+// and the host, before the host sees a request.
+void forgetServiceWorkers();
 // Opens an address in the user's default browser; failures are silent.
 void openBrowser(std::string_view url);

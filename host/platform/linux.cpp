@@ -181,6 +181,22 @@ std::string browserPath() {
   return {};
 }
 
+bool browserHoldsProfile(const std::string& dir) {
+  // Chromium's lock is a link that names the holder as "host-pid".
+  char target[512];
+  ssize_t n = readlink(joinPath(dir, "SingletonLock").c_str(), target, sizeof target - 1);
+  if (n < 0) return errno != ENOENT;
+  std::string holder(target, static_cast<std::size_t>(n));
+  auto dash = holder.rfind('-');
+  char host[256] = {};
+  if (dash == std::string::npos || gethostname(host, sizeof host - 1) != 0 || holder.compare(0, dash, host) != 0)
+    return true;  // another computer's browser, on a shared home
+  char* end = nullptr;
+  long pid = std::strtol(holder.c_str() + dash + 1, &end, 10);
+  if (pid <= 0 || *end != '\0') return true;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 std::vector<std::string> browserExtraSwitches() {
   if (geteuid() == 0) return {"--no-sandbox", "--test-type"};
   return {};

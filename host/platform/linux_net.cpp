@@ -37,9 +37,9 @@ std::optional<Ends> endsOf(int sock) {
 
 enum class Lookup { found, absent, unavailable };
 
-// The owner of the peer's socket through the kernel's socket-diagnostics interface: one exact
-// look-up of the peer's end of the connection.
-Lookup ownerByDiag(const Ends& e, uid_t& uid) {
+// The owner of one socket through the kernel's socket-diagnostics interface: the kernel looks the
+// socket up as it would for an arriving packet, from `local` to `remote`.
+Lookup ownerByDiag(const sockaddr_in& local, const sockaddr_in& remote, uid_t& uid, unsigned char& state) {
   int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
   if (nl < 0) return Lookup::unavailable;
   struct {
@@ -52,11 +52,10 @@ Lookup ownerByDiag(const Ends& e, uid_t& uid) {
   msg.req.sdiag_family = AF_INET;
   msg.req.sdiag_protocol = IPPROTO_TCP;
   msg.req.idiag_states = ~0u;
-  // The peer's socket: its own address is our peer's, its peer is us.
-  msg.req.id.idiag_sport = e.peer.sin_port;
-  msg.req.id.idiag_dport = e.self.sin_port;
-  msg.req.id.idiag_src[0] = e.peer.sin_addr.s_addr;
-  msg.req.id.idiag_dst[0] = e.self.sin_addr.s_addr;
+  msg.req.id.idiag_sport = local.sin_port;
+  msg.req.id.idiag_dport = remote.sin_port;
+  msg.req.id.idiag_src[0] = local.sin_addr.s_addr;
+  msg.req.id.idiag_dst[0] = remote.sin_addr.s_addr;
   msg.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   msg.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
   sockaddr_nl kernel{};
@@ -70,7 +69,9 @@ Lookup ownerByDiag(const Ends& e, uid_t& uid) {
     auto* head = reinterpret_cast<nlmsghdr*>(buf);
     if (n >= static_cast<ssize_t>(sizeof(nlmsghdr)) && NLMSG_OK(head, static_cast<unsigned>(n))) {
       if (head->nlmsg_type == SOCK_DIAG_BY_FAMILY && head->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-        uid = static_cast<const inet_diag_msg*>(NLMSG_DATA(head))->idiag_uid;
+        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(head));
+        uid = found->idiag_uid;
+        state = found->idiag_state;
         result = Lookup::found;
       } else if (head->nlmsg_type == NLMSG_ERROR && head->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
                  static_cast<const nlmsgerr*>(NLMSG_DATA(head))->error == -ENOENT) {
@@ -82,30 +83,79 @@ Lookup ownerByDiag(const Ends& e, uid_t& uid) {
   return result;
 }
 
-// The same from the kernel's table of TCP sockets, where the interface above is missing.
-Lookup ownerByTable(const Ends& e, uid_t& uid) {
-  std::ifstream in("/proc/net/tcp");
-  if (!in) return Lookup::unavailable;
-  // The table prints each address as the 32-bit value in memory order and the port in host order.
-  auto text = [](const sockaddr_in& a) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%08X:%04X", static_cast<unsigned>(a.sin_addr.s_addr), static_cast<unsigned>(ntohs(a.sin_port)));
-    return std::string(s);
-  };
-  const std::string local = text(e.peer), remote = text(e.self);
+// One row of the kernel's tables of TCP sockets.
+struct TableRow {
+  std::string local, remote;
+  unsigned state = 0, uid = 0;
+};
+
+// Calls `visit` with each row of one of the kernel's tables of TCP sockets until it returns
+// true; false when the table cannot be read.
+template <typename Visit>
+bool eachTableRow(const char* table, Visit visit) {
+  std::ifstream in(table);
+  if (!in) return false;
   std::string line;
   std::getline(in, line);  // column names
   while (std::getline(in, line)) {
-    char l[32], r[32];
-    unsigned owner;
+    char l[64], r[64];
+    TableRow row;
     // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid
-    if (std::sscanf(line.c_str(), " %*s %31s %31s %*s %*s %*s %*s %u", l, r, &owner) != 3) continue;
-    if (local == l && remote == r) {
-      uid = owner;
-      return Lookup::found;
-    }
+    if (std::sscanf(line.c_str(), " %*s %63s %63s %x %*s %*s %*s %u", l, r, &row.state, &row.uid) != 4) continue;
+    row.local = l;
+    row.remote = r;
+    if (visit(row)) break;
   }
-  return Lookup::absent;
+  return true;
+}
+
+// The table prints each address as the 32-bit value in memory order and the port in host order.
+std::string tableText(const sockaddr_in& a) {
+  char s[16];
+  std::snprintf(s, sizeof s, "%08X:%04X", static_cast<unsigned>(a.sin_addr.s_addr), static_cast<unsigned>(ntohs(a.sin_port)));
+  return s;
+}
+
+// The owner of the peer's socket from the kernel's table, where the interface above is missing.
+Lookup ownerByTable(const Ends& e, uid_t& uid) {
+  const std::string local = tableText(e.peer), remote = tableText(e.self);
+  Lookup result = Lookup::absent;
+  bool read = eachTableRow("/proc/net/tcp", [&](const TableRow& row) {
+    if (row.local != local || row.remote != remote) return false;
+    uid = row.uid;
+    result = Lookup::found;
+    return true;
+  });
+  return read ? result : Lookup::unavailable;
+}
+
+constexpr unsigned tcpListen = 10;  // TCP_LISTEN of the kernel's socket states
+
+bool acceptedUid(uid_t uid) { return uid == geteuid() || uid == 0; }
+
+// Whether every listener of the tables that could take a connection to 127.0.0.1:port is of an
+// accepted user, and there is one; the fallback where socket diagnostics are missing.
+Lookup listenersByTable(int port, bool& accepted) {
+  char suffix[8];
+  std::snprintf(suffix, sizeof suffix, ":%04X", static_cast<unsigned>(port));
+  // Loopback and every address, for IPv4 and for IPv6 sockets that take IPv4 too.
+  const std::string addresses[] = {"0100007F", "00000000", "0000000000000000FFFF00000100007F",
+                                   "00000000000000000000000000000000"};
+  bool any = false, allAccepted = true, read = false;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    read |= eachTableRow(table, [&](const TableRow& row) {
+      if (row.state != tcpListen) return false;
+      for (const auto& a : addresses)
+        if (row.local == a + suffix) {
+          any = true;
+          allAccepted &= acceptedUid(row.uid);
+        }
+      return false;
+    });
+  }
+  if (!read) return Lookup::unavailable;
+  accepted = any && allAccepted;
+  return any ? Lookup::found : Lookup::absent;
 }
 
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
@@ -130,9 +180,28 @@ bool peerIsOwnUser(int sock) {
   auto ends = endsOf(sock);
   if (!ends) return false;
   uid_t uid = 0;
-  Lookup found = ownerByDiag(*ends, uid);
+  unsigned char state = 0;
+  // The peer's socket: its own address is our peer's, its peer is us.
+  Lookup found = ownerByDiag(ends->peer, ends->self, uid, state);
   if (found == Lookup::unavailable) found = ownerByTable(*ends, uid);
-  return found == Lookup::found && (uid == geteuid() || uid == 0);
+  return found == Lookup::found && acceptedUid(uid);
+}
+
+bool listenerIsOwnUser(int port) {
+  if (port <= 0 || port > 65535) return false;
+  sockaddr_in local{}, remote{};
+  local.sin_family = remote.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  local.sin_port = htons(static_cast<uint16_t>(port));
+  // From nowhere: no connection matches, so the kernel answers with the listener that a
+  // connection to the port would reach.
+  uid_t uid = 0;
+  unsigned char state = 0;
+  Lookup found = ownerByDiag(local, remote, uid, state);
+  if (found == Lookup::found) return state == tcpListen && acceptedUid(uid);
+  if (found == Lookup::absent) return false;
+  bool accepted = false;
+  return listenersByTable(port, accepted) == Lookup::found && accepted;
 }
 
 int acceptConnection(int listener) {

@@ -33,6 +33,9 @@ std::string browserPath();
 // Extra switches the browser needs in this process's situation (Chromium refuses to run as root
 // without turning its sandbox off).
 std::vector<std::string> browserExtraSwitches();
+// Whether a running browser holds that profile folder (its profile lock names a live process);
+// true when that cannot be told.
+bool browserHoldsProfile(const std::string& dir);
 
 // Starts a program detached from this process (own session, standard streams on the null device),
 // without waiting for it. argv[0] is looked up on PATH when it holds no separator. Never uses a shell.
@@ -67,6 +70,9 @@ void listenSocketOptions(int sock);
 // process's user (or as the superuser, who can read this process's memory anyway); false when
 // that cannot be told.
 bool peerIsOwnUser(int sock);
+// Whether the program listening for connections to 127.0.0.1:port runs as this process's user
+// (or as the superuser); false when nothing listens there or that cannot be told.
+bool listenerIsOwnUser(int port);
 // Takes one waiting connection off a listening socket without waiting: its descriptor, -1 when
 // none waits, -2 when no descriptor is left for it now, -3 when the listener itself failed.
 int acceptConnection(int listener);

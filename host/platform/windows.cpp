@@ -137,6 +137,19 @@ std::string browserPath() {
 
 std::vector<std::string> browserExtraSwitches() { return {}; }
 
+bool browserHoldsProfile(const std::string& dir) {
+  // The browser keeps its lock file open without letting others write to it; it goes when the
+  // browser closes it.
+  std::wstring lock = widen(joinPath(dir, "lockfile"));
+  HANDLE f = CreateFileW(lock.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f != INVALID_HANDLE_VALUE) {
+    CloseHandle(f);
+    return false;  // left behind by a browser that is gone
+  }
+  DWORD err = GetLastError();
+  return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
+}
+
 bool spawnDetached(const std::vector<std::string>& argv) { return startDetached(argv, Window::shown); }
 
 int runAndWait(const std::vector<std::string>& argv, int timeoutMs) {

@@ -75,29 +75,45 @@ std::optional<Ends> endsOf(SOCKET sock) {
   return e;
 }
 
-// The process that owns the peer's end of the connection, from the system's TCP table: the row
-// whose local end is our peer and whose remote end is us. 0 when there is none.
-DWORD ownerPid(const Ends& e) {
+// The process that owns the first row of the system's TCP table (of that class) that `matches`;
+// 0 when there is none. Addresses and ports in the rows are in network order, the ports in the
+// low 16 bits.
+template <typename Matches>
+DWORD ownerPid(TCP_TABLE_CLASS kind, Matches matches) {
   std::vector<unsigned char> buf(16 * 1024);
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD size = static_cast<DWORD>(buf.size());
-    DWORD rc = GetExtendedTcpTable(buf.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
+    DWORD rc = GetExtendedTcpTable(buf.data(), &size, FALSE, AF_INET, kind, 0);
     if (rc == ERROR_INSUFFICIENT_BUFFER) {
       buf.resize(size + 4096);  // connections come and go between the calls
       continue;
     }
     if (rc != NO_ERROR) return 0;
     const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buf.data());
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-      const MIB_TCPROW_OWNER_PID& row = table->table[i];
-      // Addresses and ports are in network order; the ports in the low 16 bits.
-      if (row.dwLocalAddr == e.peer.sin_addr.s_addr && static_cast<u_short>(row.dwLocalPort) == e.peer.sin_port &&
-          row.dwRemoteAddr == e.self.sin_addr.s_addr && static_cast<u_short>(row.dwRemotePort) == e.self.sin_port)
-        return row.dwOwningPid;
-    }
+    for (DWORD i = 0; i < table->dwNumEntries; ++i)
+      if (matches(table->table[i])) return table->table[i].dwOwningPid;
     return 0;
   }
   return 0;
+}
+
+// The owner of the peer's end of the connection: the row whose local end is our peer and whose
+// remote end is us.
+DWORD peerOwnerPid(const Ends& e) {
+  return ownerPid(TCP_TABLE_OWNER_PID_ALL, [&](const MIB_TCPROW_OWNER_PID& row) {
+    return row.dwLocalAddr == e.peer.sin_addr.s_addr && static_cast<u_short>(row.dwLocalPort) == e.peer.sin_port &&
+           row.dwRemoteAddr == e.self.sin_addr.s_addr && static_cast<u_short>(row.dwRemotePort) == e.self.sin_port;
+  });
+}
+
+// The owner of the listener that takes connections to 127.0.0.1:port, bound to it or to every
+// address.
+DWORD listenerOwnerPid(int port) {
+  const u_short wanted = htons(static_cast<u_short>(port));
+  return ownerPid(TCP_TABLE_OWNER_PID_LISTENER, [&](const MIB_TCPROW_OWNER_PID& row) {
+    return row.dwState == MIB_TCP_STATE_LISTEN && static_cast<u_short>(row.dwLocalPort) == wanted &&
+           (row.dwLocalAddr == htonl(INADDR_LOOPBACK) || row.dwLocalAddr == htonl(INADDR_ANY));
+  });
 }
 
 // The user SID in a process token, copied out.
@@ -136,16 +152,17 @@ bool acceptedUser(const std::vector<unsigned char>& sid) {
 
 enum class Verdict { own, other, unknown };
 
-Verdict byWindowsTable(const Ends& e) {
-  DWORD pid = ownerPid(e);
+// The verdict on the process that `owner` names, which must name the same one again once its
+// handle is open: while the handle is open the number cannot pass to another process.
+template <typename Owner>
+Verdict byWindowsTable(Owner owner) {
+  DWORD pid = owner();
   if (pid == 0) return Verdict::unknown;
   if (pid == GetCurrentProcessId()) return Verdict::own;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (!process) return Verdict::unknown;
-  // While the handle is open the number cannot pass to another process: a second look at the
-  // table confirms that it is still the one at the other end.
   Verdict v = Verdict::unknown;
-  if (ownerPid(e) == pid) v = acceptedUser(userOf(process)) ? Verdict::own : Verdict::other;
+  if (owner() == pid) v = acceptedUser(userOf(process)) ? Verdict::own : Verdict::other;
   CloseHandle(process);
   return v;
 }
@@ -190,18 +207,29 @@ std::optional<unsigned> hostUid() {
   return effective;
 }
 
+// The host kernel's table prints each address as the 32-bit value in memory order and the port
+// in host order (both given here in network order).
+std::string tableText(u_long addr, u_short port) {
+  char s[16];
+  std::snprintf(s, sizeof s, "%08X:%04X", static_cast<unsigned>(addr), static_cast<unsigned>(ntohs(port)));
+  return s;
+}
+
+// The uid column of a row, from just after its two addresses.
+std::optional<unsigned> rowUid(const char* afterEnds) {
+  unsigned owner;
+  // ... st tx_queue:rx_queue tr:tm->when retrnsmt uid
+  if (std::sscanf(afterEnds, "%*s %*s %*s %*s %u", &owner) != 1) return std::nullopt;
+  return owner;
+}
+
 Verdict byHostTable(const Ends& e) {
   static const std::optional<unsigned> self = hostUid();
   if (!self) return Verdict::unknown;
-  // The table prints each address as the 32-bit value in memory order and the port in host
-  // order; a row holds its own end, then the other end. The peer's row is the one whose own end
-  // is our peer and whose other end is us.
-  auto text = [](const sockaddr_in& a) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%08X:%04X", static_cast<unsigned>(a.sin_addr.s_addr), static_cast<unsigned>(ntohs(a.sin_port)));
-    return std::string(s);
-  };
-  const std::string ends = " " + text(e.peer) + " " + text(e.self) + " ";
+  // A row holds its own end, then the other end. The peer's row is the one whose own end is our
+  // peer and whose other end is us.
+  const std::string ends = " " + tableText(e.peer.sin_addr.s_addr, e.peer.sin_port) + " " +
+                           tableText(e.self.sin_addr.s_addr, e.self.sin_port) + " ";
   // The kernel writes the table out anew for every read, walking all its connections: the
   // reading stops at the row.
   std::string table;
@@ -211,10 +239,32 @@ Verdict byHostTable(const Ends& e) {
     return row != std::string::npos && t.find('\n', row) != std::string::npos;
   };
   if (!readHostFile(L"/proc/net/tcp", table, found) || !found(table)) return Verdict::unknown;
-  unsigned owner;
-  // ... st tx_queue:rx_queue tr:tm->when retrnsmt uid
-  if (std::sscanf(table.c_str() + row + ends.size(), "%*s %*s %*s %*s %u", &owner) != 1) return Verdict::unknown;
-  return owner == *self || owner == 0 ? Verdict::own : Verdict::other;
+  auto owner = rowUid(table.c_str() + row + ends.size());
+  if (!owner) return Verdict::unknown;
+  return *owner == *self || *owner == 0 ? Verdict::own : Verdict::other;
+}
+
+// The same for the listeners of the host system that take connections to 127.0.0.1:port, bound
+// to it or to every address: every one of them must be of this user.
+Verdict byHostListeners(int port) {
+  static const std::optional<unsigned> self = hostUid();
+  if (!self) return Verdict::unknown;
+  std::string table;
+  if (!readHostFile(L"/proc/net/tcp", table, [](const std::string&) { return false; })) return Verdict::unknown;
+  const u_short wanted = htons(static_cast<u_short>(port));
+  const std::string nowhere = " " + tableText(0, 0) + " 0A ";  // a listener's other end, then its state
+  bool any = false, allOwn = true;
+  for (u_long addr : {htonl(INADDR_LOOPBACK), htonl(INADDR_ANY)}) {
+    const std::string row = " " + tableText(addr, wanted) + nowhere;
+    for (std::size_t at = table.find(row); at != std::string::npos; at = table.find(row, at + 1)) {
+      // Read on from the state, the last column of the match.
+      auto owner = rowUid(table.c_str() + at + row.size() - 3);
+      any = true;
+      allOwn &= owner && (*owner == *self || *owner == 0);
+    }
+  }
+  if (!any) return Verdict::unknown;
+  return allOwn ? Verdict::own : Verdict::other;
 }
 
 }  // namespace
@@ -233,7 +283,14 @@ bool peerIsOwnUser(int sock) {
   auto ends = endsOf(sockOf(sock));
   if (!ends) return false;
   Verdict v = underWine() ? byHostTable(*ends) : Verdict::unknown;
-  if (v == Verdict::unknown) v = byWindowsTable(*ends);
+  if (v == Verdict::unknown) v = byWindowsTable([&] { return peerOwnerPid(*ends); });
+  return v == Verdict::own;
+}
+
+bool listenerIsOwnUser(int port) {
+  if (port <= 0 || port > 65535) return false;
+  Verdict v = underWine() ? byHostListeners(port) : Verdict::unknown;
+  if (v == Verdict::unknown) v = byWindowsTable([&] { return listenerOwnerPid(port); });
   return v == Verdict::own;
 }
 

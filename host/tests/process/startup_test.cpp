@@ -226,3 +226,20 @@ TEST(Startup, ASecondStartByAnotherUserFindsNotOursAndServesAFreePort) {
   EXPECT_EQ(otherToken.size(), 48u);
   EXPECT_NE(otherToken, firstToken);
 }
+
+TEST(Startup, AHolderOfAnotherUserIsNeverSpokenToAndAFreePortServes) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hold the port as another user";
+  // Our own marks, version and a token: everything a running instance shows.
+  ForeignPortHolder holder(fixedPort,
+                           "<html data-app=\"ZorvekTikora\" data-version=\"1.0.0\"><script>var TOKEN = \"0abc\";</script>");
+  ASSERT_TRUE(holder.listening());
+  HostProcess p;
+  p.start();
+  ASSERT_TRUE(waitUntil([&] { return !firstWindowAddress(p).empty(); }, 15000));
+  std::string window = firstWindowAddress(p);
+  ASSERT_EQ(window.rfind("http://127.0.0.1:", 0), 0u) << window;
+  EXPECT_NE(window, "http://127.0.0.1:47925/");
+  EXPECT_TRUE(p.running());
+  EXPECT_EQ(std::string(appPattern(fetchPage(std::stoi(window.substr(17)))).value_or("")), "ZorvekTikora");
+  EXPECT_EQ(holder.log(), "") << "the holder was sent something";
+}

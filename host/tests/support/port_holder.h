@@ -2,10 +2,13 @@
 // Some other program holding a local port: a small server answering "/" with a page of the
 // test's choosing and counting the quit requests it is sent.
 #include <httplib.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
+
+#include "support/temp_dir.h"
 
 class PortHolder {
  public:
@@ -22,4 +25,23 @@ class PortHolder {
   httplib::Server server_;
   std::thread thread_;
   bool bound_ = false;
+};
+
+// A holder run as another user (nobody, through setpriv): it answers every connection with the
+// page and writes down each connection it takes, with what it was sent. Needs root.
+class ForeignPortHolder {
+ public:
+  ForeignPortHolder(int port, const std::string& page);
+  ~ForeignPortHolder();
+  ForeignPortHolder(const ForeignPortHolder&) = delete;
+  ForeignPortHolder& operator=(const ForeignPortHolder&) = delete;
+
+  bool listening() const { return listening_; }
+  // Every connection taken so far, one "connection" line each, followed by what it was sent.
+  std::string log() const;
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  bool listening_ = false;
 };

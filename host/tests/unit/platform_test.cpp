@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -104,4 +105,31 @@ TEST(Platform, WithoutAHomeTheFoldersAreTheUsersOwnNeverASharedOne) {
     EXPECT_FALSE(docs.starts_with(shared.path())) << what << ": " << docs;
   }
   unsetenv("TMPDIR");
+}
+
+TEST(Platform, AProfileIsHeldOnlyWhileItsLockNamesALiveBrowserOfThisComputer) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  // A process that has ended: its number is free.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  struct Case {
+    const char* what;
+    std::string lock;  // empty: no lock at all
+    bool held;
+  } cases[] = {
+      {"no lock", "", false},
+      {"a live browser of this computer", std::string(host) + "-" + std::to_string(getpid()), true},
+      {"a browser that has ended", std::string(host) + "-" + std::to_string(gone), false},
+      {"a browser of another computer", std::string("elsewhere-") + std::to_string(gone), true},
+      {"a lock that names no process", std::string(host) + "-x", true},
+  };
+  for (const auto& c : cases) {
+    TempDir profile;
+    if (!c.lock.empty()) {
+      ASSERT_EQ(symlink(c.lock.c_str(), profile.file("SingletonLock").c_str()), 0);
+    }
+    EXPECT_EQ(platform::browserHoldsProfile(profile.path()), c.held) << c.what;
+  }
 }

@@ -3,7 +3,10 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -172,7 +175,59 @@ bool hostPeerIsOwnUser(int uid) {
   return own;
 }
 
+// The host system's effective user id of this process.
+unsigned hostUid() {
+  std::string status = readHostFile("/proc/self/status");
+  auto at = status.find("\nUid:");
+  if (at == std::string::npos) throw std::runtime_error("no Uid line");
+  unsigned real = 0, effective = 0;
+  if (std::sscanf(status.c_str() + at + 5, "%u %u", &real, &effective) != 2) throw std::runtime_error("no uid");
+  return effective;
+}
+
+// A listener on a loopback port of a program of the host system beneath Wine, run as `uid`
+// (-1: as this process's user), and what the listener check says of that port. The program
+// writes its port to a host file and ends at the first connection, which the test makes.
+bool hostListenerIsOwnUser(int uid) {
+  const std::string portFile = "/tmp/tikora-listener-" + std::to_string(hostPid()) + "-" + std::to_string(uid);
+  std::string script =
+      "import os,socket\n"
+      "if " + std::to_string(uid) + " >= 0: os.setgid(" + std::to_string(uid) + "); os.setuid(" + std::to_string(uid) + ")\n"
+      "s = socket.socket()\n"
+      "s.bind(('127.0.0.1', 0))\n"
+      "s.listen(1)\n"
+      "s.settimeout(20)\n"
+      "open('" + portFile + ".part', 'w').write(str(s.getsockname()[1]))\n"
+      "os.rename('" + portFile + ".part', '" + portFile + "')\n"
+      "try: s.accept()\n"
+      "finally: os.remove('" + portFile + "')\n";
+  if (!startHostProgram({"/usr/bin/python3", "-c", script})) throw std::runtime_error("no host program");
+  std::string port;
+  if (!waitUntil([&] { return !(port = readHostFile(portFile)).empty(); }, 20000))
+    throw std::runtime_error("the host program did not listen");
+  bool own = platform::listenerIsOwnUser(std::stoi(port));
+  Socket ending(connectTo(std::stoi(port)));
+  return own;
+}
+
 }  // namespace
+
+TEST(WinListener, TheOwnerOfAListenerIsToldFromTheSystemsTable) {
+  Socket l;
+  ASSERT_TRUE(bindListener(l, 0));
+  const int port = portOf(l);
+  EXPECT_TRUE(platform::listenerIsOwnUser(port)) << "this process's listener";
+  closesocket(std::exchange(l.s, INVALID_SOCKET));
+  EXPECT_FALSE(platform::listenerIsOwnUser(port)) << "nobody listens";
+  EXPECT_FALSE(platform::listenerIsOwnUser(0));
+}
+
+TEST(WinListener, UnderWineTellsTheHostSystemsUsers) {
+  if (!underWine()) GTEST_SKIP() << "only under Wine";
+  EXPECT_TRUE(hostListenerIsOwnUser(-1)) << "a program of this user outside Wine";
+  if (hostUid() != 0) GTEST_SKIP() << "only the superuser can listen as someone else";
+  EXPECT_FALSE(hostListenerIsOwnUser(65534)) << "a program of another user";
+}
 
 TEST(WinPeer, AConnectionFromThisProcessIsOwnUser) {
   Socket l;
@@ -188,11 +243,6 @@ TEST(WinPeer, AConnectionFromThisProcessIsOwnUser) {
 TEST(WinPeer, UnderWineTellsTheHostSystemsUsers) {
   if (!underWine()) GTEST_SKIP() << "only under Wine";
   EXPECT_TRUE(hostPeerIsOwnUser(-1)) << "a program of this user outside Wine";
-  unsigned self = 0;
-  std::string status = readHostFile("/proc/self/status");
-  auto at = status.find("\nUid:");
-  ASSERT_NE(at, std::string::npos);
-  self = static_cast<unsigned>(std::strtoul(status.c_str() + at + 5, nullptr, 10));
-  if (self != 0) GTEST_SKIP() << "only the superuser can connect as someone else";
+  if (hostUid() != 0) GTEST_SKIP() << "only the superuser can connect as someone else";
   EXPECT_FALSE(hostPeerIsOwnUser(65534)) << "a program of another user";
 }

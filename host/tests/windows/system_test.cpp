@@ -142,3 +142,15 @@ TEST(WindowsSystem, LocalTimeAgreesWithTheRuntimesClock) {
     EXPECT_EQ(lt.second, tm.tm_sec) << t;
   }
 }
+
+TEST(WindowsSystem, AProfileIsHeldOnlyWhileABrowserKeepsItsLockFileOpen) {
+  TempDir profile;
+  const std::wstring lock = platform::widen(profile.file("lockfile"));
+  EXPECT_FALSE(platform::browserHoldsProfile(profile.path())) << "no lock file";
+  // Opened as the browser opens it: others may read it, nobody may write it.
+  HANDLE held = CreateFileW(lock.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(platform::browserHoldsProfile(profile.path())) << "a browser keeps it open";
+  CloseHandle(held);
+  EXPECT_FALSE(platform::browserHoldsProfile(profile.path())) << "left behind by a browser that is gone";
+}
