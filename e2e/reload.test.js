@@ -7,11 +7,11 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
-const { startHost, withPage, useSite, openMain, until, ACCEPTED } = require('./lib');
+const { startHost, withPage, useSite, openMain, until, sleep, ACCEPTED } = require('./lib');
 const { openStage, tones, look } = require('./lib/stage');
 const { withMicPage } = require('./lib/mic');
 const { docOf, planOf } = require('./lib/plan');
-const { list, queueState, tap } = require('./fixtures/queue-page');
+const { list, queueState, tap, storedWhen } = require('./fixtures/queue-page');
 
 const T0 = Date.parse('2025-03-10T06:00:00Z');
 const CTX = { timezoneId: 'Asia/Jerusalem' };
@@ -26,14 +26,7 @@ const run = (page, ms) => page.clock.runFor(ms);
 const timer = (page) => look(page, ['vDig', 'vSub', 'tGo']);
 
 // The draft the program has stored, once `ok(draft)` holds: it is written a moment after a change.
-function draftWhen(ok, what) {
-  return until(() => {
-    try {
-      const d = JSON.parse(fs.readFileSync(path.join(host.configDir, 'draft.json'), 'utf8'));
-      return ok(d) && d;
-    } catch { return false; }
-  }, what);
-}
+const draftWhen = (ok, what) => storedWhen(host, ok, what, 'draft.json');
 
 // Opens the page again on the program (a reload, or a new window after `awayMs` with no window
 // open) and waits until it has taken in its state.
@@ -78,11 +71,16 @@ async function countdown(page, min) {
   await page.click('#tGo');
 }
 
-test('a running countdown reloaded after 3 s shows 09:57 and runs on', (t) => withPage(t, async (page) => {
+// Opens the page and starts a countdown of `min` minutes that has run for `ms` and is in the draft.
+async function keptCountdown(page, min, ms) {
   await openStage(page, host, { time: T0 });
-  await countdown(page, 10);
-  await run(page, 3000);
+  await countdown(page, min);
+  await run(page, ms);
   await draftWhen((d) => d.timer.run, 'the running countdown in the draft');
+}
+
+test('a running countdown reloaded after 3 s shows 09:57 and runs on', (t) => withPage(t, async (page) => {
+  await keptCountdown(page, 10, 3000);
   await page.reload();
   await shows(page, timerLine, ['09:57', 'מסתיים ב-08:10', '⏸ השהיה']);
   await run(page, 2000);
@@ -108,10 +106,7 @@ test('a countdown paused just before the reload stays paused at its time', (t) =
 }, CTX));
 
 test('a countdown that ended while no window was open shows as ended, silently', (t) => withPage(t, async (page) => {
-  await openStage(page, host, { time: T0 });
-  await countdown(page, 1);
-  await run(page, 1000);
-  await draftWhen((d) => d.timer.run, 'the running countdown in the draft');
+  await keptCountdown(page, 1, 1000);
   await reopen(page, 2 * MIN);
   await shows(page, timerLine, ['00:00', '⏰ הזמן נגמר!', '▶ שוב']);
   await run(page, 1000);
@@ -190,10 +185,7 @@ test('a queue of two, the speaker and today\'s turns survive a reload and a rest
 }, CTX));
 
 test('a second window on the same program starts nothing of the first one\'s', (t) => withPage(t, async (page) => {
-  await openStage(page, host, { time: T0 });
-  await countdown(page, 10);
-  await run(page, 1000);
-  await draftWhen((d) => d.timer.run, 'the running countdown in the draft');
+  await keptCountdown(page, 10, 1000);
   const second = await page.context().newPage();
   await openMain(second, host);
   await second.clock.runFor(1000);
@@ -220,6 +212,7 @@ test('the noise light that was on asks for the microphone again after a reload; 
   await draftWhen((d) => d.noise === false, 'the light off in the draft');
   await page.reload();
   await page.evaluate(() => window.__loaded);
-  await new Promise((r) => setTimeout(r, 500));
+  // Time for a request that would come.
+  await sleep(500);
   assert.deepEqual(await page.evaluate(() => [window.__mic.asked.length, nGo.textContent]), [0, '🎤 הפעלת הרמזור']);
 }));

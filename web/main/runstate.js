@@ -138,7 +138,7 @@ function rRestore(d) {
   [[d.timer, rTimer], [d.watch, rWatch], [d.plan, rPlan], [d.queue, rQueue]].forEach(function (part) {
     if (part[0] && typeof part[0] === 'object') safe(function () { part[1](part[0], now); });
   });
-  tFields();
+  // The duration fields keep the stored duration, as they did while the countdown ran.
   drawLaps();
   drawQueueSide();
   drawPlanSide();
