@@ -226,7 +226,7 @@ test('minutes and seconds typed: held to their ranges, all-zero ignored, ten hou
   }
 }, CTX));
 
-test('a reload brings back the last duration and title, not minutes added in a run', (t) => withPage(t, async (page) => {
+test('a reload brings back the last duration and title, not minutes added in a run, and the run itself', (t) => withPage(t, async (page) => {
   await openStage(page, host, { time: T0 });
   await page.click('#tPre [data-min="15"]');
   await page.fill('#tTitle', '  מבחן   <b>בחשבון</b> ');
@@ -241,8 +241,10 @@ test('a reload brings back the last duration and title, not minutes added in a r
   assert.equal(s.vTitle.text, 'מבחן <b>בחשבון</b>');
   await page.reload();
   await page.evaluate(() => window.__loaded);
+  // The run comes back a moment after the state, with the minute added in it.
+  await until(async () => (await stage(page)).tGo.text === '⏸ השהיה', 'the countdown to run again');
   s = await stage(page);
-  assert.deepEqual([s.vDig.text, s.tGo.text, s.vTitle.text, s.vTitle.shown], ['15:00', '▶ התחלה', 'מבחן <b>בחשבון</b>', true]);
+  assert.deepEqual([s.vDig.text, s.tGo.text, s.vTitle.text, s.vTitle.shown], ['16:00', '⏸ השהיה', 'מבחן <b>בחשבון</b>', true]);
   assert.equal(await page.evaluate(() => document.querySelector('#vTitle b')), null);
   assert.equal(await page.inputValue('#tTitle'), '  מבחן   <b>בחשבון</b> ');
   assert.deepEqual(await page.evaluate(() => [tMin.value, tSec.value]), ['15', '0']);
@@ -252,7 +254,7 @@ test('a reload brings back the last duration and title, not minutes added in a r
   await page.evaluate(() => document.getElementById('tTitles').click());
   await page.evaluate(() => document.getElementById('tPre').click());
   s = await stage(page);
-  assert.deepEqual([s.vTitle.text, s.vDig.text], ['הפסקה', '15:00']);
+  assert.deepEqual([s.vTitle.text, s.vDig.text], ['הפסקה', '16:00']);
   await page.fill('#tTitle', '');
   assert.equal((await stage(page)).vTitle.shown, false);
 }, CTX));

@@ -96,23 +96,56 @@ class Host {
     this.exited.then(() => { this.gone = true; });
   }
 
-  // Ends the program through its own API and waits for it; killed if it lingers.
+  // Ends the program through its own API and waits for it; killed if it lingers. Its home
+  // goes with it.
   async quit() {
-    if (!this.child || this.gone) {
-      this.remove();
-      return;
-    }
+    await this.stop();
+    this.remove();
+  }
+
+  // Ends the program as quit does, keeping its home and files.
+  async stop() {
+    if (!this.child || this.gone) return;
     try {
       await fetch(`${this.url}api/quit`, { method: 'POST', headers: { 'X-Token': this.token }, body: '{}' });
     } catch { /* already gone */ }
     const timer = setTimeout(() => this.child.kill('SIGKILL'), 5000);
     await this.exited;
     clearTimeout(timer);
-    this.remove();
   }
 
   remove() {
     fs.rmSync(this.home, { recursive: true, force: true });
+  }
+
+  // Waits for the started program's window call and reads its address and token; false when it
+  // ended instead, having joined a program already on the port.
+  async connect() {
+    // The host opens its main window 150 ms after it listens: the recorded --app= switch
+    // names the address it actually serves.
+    const app = await until(() => {
+      if (this.gone) return 'gone';
+      const call = this.calls('chromium')[0];
+      return call && call.find((a) => a.startsWith('--app='));
+    }, 'the program to open its window');
+    // A start that found an instance of the same version opens a window on it and ends.
+    if (app !== 'gone') await sleep(300);
+    if (this.gone) return false;
+    this.url = app.slice('--app='.length);
+    const page = await (await fetch(this.url)).text();
+    const m = /var TOKEN = "([0-9a-f]{48})";/.exec(page);
+    if (!m) throw new Error('the served page carries no token');
+    this.token = m[1];
+    return true;
+  }
+
+  // Ends the program and starts it again on the same home and files, as after a reboot.
+  async restart() {
+    await this.stop();
+    fs.rmSync(path.join(this.bin, 'chromium.calls'), { force: true });
+    await until(async () => !(await portOpen(paths.hostPort)), `port ${paths.hostPort} to be free`);
+    this.start();
+    if (!(await this.connect())) throw new Error('the restarted program ended at start');
   }
 }
 
@@ -136,27 +169,13 @@ async function startHost({ prefs, program = paths.program, seed } = {}) {
     }
     if (seed) await seed(home);
     host.start();
-    // The host opens its main window 150 ms after it listens: the recorded --app= switch
-    // names the address it actually serves.
-    const app = await until(() => {
-      if (host.gone) return 'gone';
-      const call = host.calls('chromium')[0];
-      return call && call.find((a) => a.startsWith('--app='));
-    }, 'the program to open its window');
-    // A start that found an instance of the same version opens a window on it and ends.
-    if (app !== 'gone') await sleep(300);
-    if (host.gone) {
+    if (!(await host.connect())) {
       // It found an instance of the same version on the port and joined it; try again.
       host.remove();
       if (attempt >= 20) throw new Error('the program keeps ending at start');
       await sleep(500);
       continue;
     }
-    host.url = app.slice('--app='.length);
-    const page = await (await fetch(host.url)).text();
-    const m = /var TOKEN = "([0-9a-f]{48})";/.exec(page);
-    if (!m) throw new Error('the served page carries no token');
-    host.token = m[1];
     return host;
   }
 }

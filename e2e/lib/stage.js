@@ -101,18 +101,24 @@ function watchLoad() {
 // it (a worker's timer runs on the real clock), the audio recorder in place and, with `time`,
 // the page's clock installed ten seconds before and paused at that moment; waits until the state
 // has been taken in and returns 'ok' or 'failed'.
-// Stores `doc` as the program's document, through its own API.
-async function storeData(host, doc) {
-  const res = await fetch(`${host.url}api/data`, {
+async function post(host, what, doc) {
+  const res = await fetch(`${host.url}api/${what}`, {
     method: 'POST', headers: { 'X-Token': host.token, 'Content-Type': 'application/json' }, body: JSON.stringify(doc),
   });
-  if (!res.ok) throw new Error(`storing the document: ${res.status}`);
+  if (!res.ok) throw new Error(`storing the ${what}: ${res.status}`);
 }
 
+// Stores `doc` as the program's document, through its own API.
+const storeData = (host, doc) => post(host, 'data', doc);
+
 // `data`: the document stored before the page opens (the defaults unless given; null leaves the
-// stored one as the previous test left it).
+// stored one as the previous test left it, and the draft of what ran in it too). With a stored
+// document the draft is emptied, so nothing a previous test left running comes back.
 async function openStage(page, host, { time = null, audio = true, worker = false, data = {} } = {}) {
-  if (data !== null) await storeData(host, data);
+  if (data !== null) {
+    await storeData(host, data);
+    await post(host, 'draft', null);
+  }
   if (!worker) await page.addInitScript(() => { window.Worker = undefined; });
   if (audio) await page.addInitScript(installAudioRecorder);
   await page.addInitScript(watchLoad);

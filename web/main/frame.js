@@ -14,6 +14,7 @@
 //   queue.js       Q, qNext, qReset, qPrune, drawQueue, drawQueueSide
 //   import.js      the import dialog, xReadXlsx, xFileText
 //   plan.js        P, pGo, pSkip, pStop, pTick, drawPlan, drawPlanSide
+//   runstate.js    R, rTick, rBoot: what runs, kept as the draft through reloads and restarts
 // Shared helpers any tool may call: $, C, esc, S, save, render, setMode, showWarn, digColor,
 // plural, all, safe, the write-when-changed setters setText, setClass, setHidden, setStyle,
 // and the sounds. Reach the document through D or S() at the moment of use and keep no
@@ -346,6 +347,7 @@ function step() {
   safe(pTick);
   safe(render);
   safe(fbarCheck);
+  safe(rTick);
 }
 
 // ===== Start-up =====
@@ -374,5 +376,7 @@ function boot() {
   Base.every(100, step);
   all();
   if (CHANNEL) CHANNEL.onmessage = function (e) { heard(e.data); };
-  loadState(Base.start(ABOUT, { firstRunDone: function () {}, hostBack: hostBack }), false);
+  var started = Base.start(ABOUT, { firstRunDone: function () {}, hostBack: hostBack });
+  loadState(started, false);
+  rBoot(started);
 }
