@@ -210,3 +210,41 @@ test('announcements: shown one by one, closing records them, gone for good after
     assert.equal((await bar()).shown, false);
   }));
 });
+
+// Site texts as long as the host passes on, one word or many: nothing grows past the window.
+const longTexts = [
+  { name: 'one long word', text: (n) => 'א'.repeat(n) },
+  { name: 'a long spaced text', text: (n) => 'מילה '.repeat(Math.ceil(n / 5)) },
+];
+
+for (const c of longTexts) {
+  test(`long site texts, ${c.name}: the window keeps its width, the bar and the toast their place`, (t) => {
+    site.reset();
+    site.version({ version: `1.2.0-${c.text(6000)}`, url: DOWNLOAD, notes: c.text(6000) });
+    site.ads({ ads: [{ id: 'long', title: c.text(6000), text: c.text(6000), link: `${HOME}long`, label: c.text(6000) }] });
+    return withHost({ prefs: ACCEPTED }, (host) => withPage(t, async (page) => {
+      await page.setViewportSize({ width: 1024, height: 690 });
+      await openQuiet(page, host);
+      await page.locator('#news').waitFor({ state: 'visible' });
+      await page.locator('#toast').waitFor({ state: 'visible' });
+      const got = await page.evaluate(() => {
+        const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom }; };
+        return {
+          wide: document.documentElement.scrollWidth,
+          tall: document.documentElement.scrollHeight,
+          bar: box(document.getElementById('news')),
+          toast: box(document.getElementById('toast')),
+          buttons: [...document.querySelectorAll('#toast button, #news button')].map(box),
+          text: document.getElementById('toastText').textContent.length,
+        };
+      });
+      const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= 1024 && r.bottom <= 690;
+      assert.ok(got.wide <= 1024, `the page is ${got.wide} px wide`);
+      assert.ok(got.bar.bottom - got.bar.top <= 120, `the bar is ${got.bar.bottom - got.bar.top} px tall`);
+      assert.ok(inside(got.toast), `the toast is at ${JSON.stringify(got.toast)}`);
+      for (const b of got.buttons) assert.ok(inside(b), `a button is at ${JSON.stringify(b)}`);
+      // The host passed on a bounded version, not the site's 6,000 characters.
+      assert.ok(got.text < 500, `the toast text has ${got.text} characters`);
+    }));
+  });
+}

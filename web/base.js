@@ -335,7 +335,13 @@ var Base = (function () {
     p.appendChild(document.createTextNode(ad.text == null ? '' : String(ad.text)));
     bar.appendChild(p);
     if (ad.link) {
-      bar.appendChild(button('btn btn--gold', ad.label || 'לפרטים', function () { link(ad.link); }));
+      var act = button('btn btn--gold', '', function () { link(ad.link); });
+      // The label in a box of its own, so that its clamp cuts between lines.
+      var label = document.createElement('span');
+      label.className = 'clamp';
+      label.textContent = ad.label || 'לפרטים';
+      act.appendChild(label);
+      bar.appendChild(act);
     }
     var x = button('x', '×', function () {
       api('/api/adseen', { id: ad.id }).catch(noop);

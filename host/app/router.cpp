@@ -147,10 +147,10 @@ void configureServer(httplib::Server& server) {
   // Without it each reply waits for the client's delayed acknowledgement (about 40 ms).
   server.set_tcp_nodelay(true);
   server.set_socket_options([](socket_t sock) { platform::listenSocketOptions(static_cast<int>(sock)); });
-  // A request's whole header must arrive within 10 s, and each read of a body within 10 s;
-  // replies may be large and slow to take.
+  // A request's whole header must arrive within 10 s, its body within 10 s for each MiB and once
+  // more; a reply the client takes nothing of for 5 s ends its connection.
   server.set_read_timeout(10, 0);
-  server.set_write_timeout(600, 0);
+  server.set_write_timeout(5, 0);
   // The body limit is ours (a JSON 400), not the library's 413.
   server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
   // Long jobs (a PDF export, a site check) must never hold up a page load.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string_view>
 
+#include "app/lifetime.h"
+#include "app/process.h"
 #include "app/reply.h"
 #include "platform/platform.h"
 
@@ -17,6 +20,14 @@ constexpr auto drainTime = std::chrono::seconds(2);
 constexpr std::size_t waitingCap = 512;  // connections held at once; the oldest gives way
 constexpr std::size_t acceptsPerRound = 64;
 constexpr auto descriptorPause = std::chrono::milliseconds(100);
+// A body gets the header's time for each whole MiB it holds, and once more; past the cap, no
+// request is read at all, so the time is bounded.
+constexpr std::uint64_t bodyTimeUnit = 1 << 20;
+constexpr std::uint64_t bodyTimeCap = std::uint64_t{128} << 20;
+// Requests without a body and signs of life have workers of their own, so that slow bodies
+// never delay a page and nothing delays a sign of life.
+constexpr std::size_t pageWorkers = 64;
+constexpr std::size_t lifeWorkers = 4;
 
 int toMs(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
 
@@ -24,6 +35,46 @@ int toMs(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 
 int msUntil(Clock::time_point t, Clock::time_point now) {
   if (t == Clock::time_point::max()) return -1;
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(std::max(t - now, Clock::duration::zero())).count());
+}
+
+// The time a request body of `bytes` may take to arrive.
+std::chrono::milliseconds bodyTime(std::chrono::milliseconds headerTime, std::uint64_t bytes) {
+  return headerTime * static_cast<long>(1 + std::min(bytes, bodyTimeCap) / bodyTimeUnit);
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+         });
+}
+
+// The value of the first header line named `name` in a whole request header.
+std::string_view headerValue(std::string_view header, std::string_view name) {
+  for (std::size_t at = header.find("\r\n"); at != std::string_view::npos && at + 2 < header.size();) {
+    std::size_t start = at + 2, end = header.find("\r\n", start);
+    if (end == std::string_view::npos || end == start) break;
+    std::string_view line = header.substr(start, end - start);
+    std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && sameLetters(line.substr(0, colon), name)) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      return value;
+    }
+    at = end;
+  }
+  return {};
+}
+
+enum class Lane { life, page, body };
+
+// The workers for a request by its whole header: a window's sign of life (a bodiless GET of
+// /alive addressed to the served address), another request without a body, or one with a body.
+Lane laneOf(std::string_view header) {
+  static constexpr std::string_view life = "GET /alive HTTP/1.1\r\n";
+  auto length = headerValue(header, "Content-Length");
+  if (!headerValue(header, "Transfer-Encoding").empty() || (!length.empty() && length != "0")) return Lane::body;
+  return header.starts_with(life) && headerValue(header, "Host") == listenAddr() ? Lane::life : Lane::page;
 }
 
 }  // namespace
@@ -81,11 +132,12 @@ struct HostServer::Connection {
 namespace {
 
 // The request stream of one connection for the library: first what the waiting thread read,
-// then the socket. It counts what the library reads, to tell whether the body was read in full.
+// then the socket. It counts what the library reads, to tell whether the body was read in full,
+// and ends the body's reads at one deadline for the whole body, however steadily it trickles.
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(std::string& in, int sock, int readMs, int writeMs)
-      : in_(in), sock_(sock), readMs_(readMs), writeMs_(writeMs) {}
+  ConnectionStream(std::string& in, int sock, std::chrono::milliseconds readTime, int writeMs)
+      : in_(in), sock_(sock), readTime_(readTime), writeMs_(writeMs) {}
   ~ConnectionStream() override { in_.erase(0, pos_); }
 
   bool is_readable() const override { return true; }  // read() keeps its own time limit
@@ -98,7 +150,14 @@ class ConnectionStream : public httplib::Stream {
       std::copy_n(in_.data() + pos_, n, ptr);
       pos_ += static_cast<std::size_t>(n);
     } else {
-      n = platform::receiveWithin(sock_, ptr, size, readMs_);
+      int waitMs = static_cast<int>(readTime_.count());
+      if (headerEnd_) {
+        auto deadline = bodyStart_ + bodyTime(readTime_, std::max(bodyLength_, read_ - *headerEnd_));
+        auto now = Clock::now();
+        if (now >= deadline) return -1;
+        waitMs = std::min(waitMs, msUntil(deadline, now));
+      }
+      n = platform::receiveWithin(sock_, ptr, size, waitMs);
     }
     if (n > 0) read_ += static_cast<std::uint64_t>(n);
     return n;
@@ -117,19 +176,24 @@ class ConnectionStream : public httplib::Stream {
   // Called once the header is read: what the body will be.
   void headerRead(const httplib::Request& req) {
     headerEnd_ = read_;
+    bodyStart_ = Clock::now();
     const auto length = req.get_header_value("Content-Length");
     known_ = !req.has_header("Transfer-Encoding") && req.get_header_value_count("Content-Length") <= 1 &&
              length.size() <= 15 && std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
     bodyLength_ = known_ && !length.empty() ? std::stoull(length) : 0;
   }
   // Whether the library has read the request's header and its whole body, and nothing else.
-  bool bodyRead() const { return known_ && read_ == headerEnd_ + bodyLength_; }
+  bool bodyRead() const { return known_ && headerEnd_ && read_ == *headerEnd_ + bodyLength_; }
 
  private:
   std::string& in_;
   std::size_t pos_ = 0;
-  int sock_, readMs_, writeMs_;
-  std::uint64_t read_ = 0, headerEnd_ = 0, bodyLength_ = 0;
+  int sock_;
+  std::chrono::milliseconds readTime_;
+  int writeMs_;
+  std::uint64_t read_ = 0, bodyLength_ = 0;
+  std::optional<std::uint64_t> headerEnd_;  // set once the header is read
+  Clock::time_point bodyStart_;
   bool known_ = false;
 };
 
@@ -183,6 +247,7 @@ bool HostServer::serve() {
   const int listener = static_cast<int>(svr_sock_);
   if (listener < 0 || wakeIn_ < 0) return false;
   std::unique_ptr<httplib::TaskQueue> workers(new_task_queue ? new_task_queue() : new httplib::ThreadPool(8));
+  httplib::ThreadPool pages(pageWorkers), lives(lifeWorkers);
   serving_ = true;
 
   std::vector<std::unique_ptr<Connection>> waiting;
@@ -201,8 +266,11 @@ bool HostServer::serve() {
     // Hand on every complete header; end what is past its time.
     std::erase_if(waiting, [&](std::unique_ptr<Connection>& c) {
       if (!c->closing && c->headerIn()) {
+        Lane lane = laneOf(c->in);
+        if (lane == Lane::life) seen();  // the window is there even while every worker is held
+        httplib::TaskQueue& queue = lane == Lane::life ? lives : lane == Lane::page ? pages : *workers;
         Connection* raw = c.release();
-        workers->enqueue([this, raw] { serveRequest(std::unique_ptr<Connection>(raw)); });
+        queue.enqueue([this, raw] { serveRequest(std::unique_ptr<Connection>(raw)); });
         return true;
       }
       return now >= c->deadline;
@@ -234,6 +302,8 @@ bool HostServer::serve() {
   platform::closeSocket(listener);
   svr_sock_ = INVALID_SOCKET;
   workers->shutdown();
+  pages.shutdown();
+  lives.shutdown();
   waiting.clear();
   returned_.clear();
   serving_ = false;
@@ -272,8 +342,7 @@ std::chrono::milliseconds HostServer::headerTime() const {
 void HostServer::serveRequest(std::unique_ptr<Connection> c) {
   bool keep = false;
   {
-    ConnectionStream stream(c->in, c->sock, toMs(read_timeout_sec_, read_timeout_usec_),
-                            toMs(write_timeout_sec_, write_timeout_usec_));
+    ConnectionStream stream(c->in, c->sock, headerTime(), toMs(write_timeout_sec_, write_timeout_usec_));
     current = &stream;
     bool closed = false;
     bool written = process_request(stream, false, closed, [&](httplib::Request& req) { stream.headerRead(req); });

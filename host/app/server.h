@@ -4,8 +4,12 @@
 // (and every connection being closed), under one deadline for the whole header, so that a slow
 // or idle client costs a descriptor and never a worker. A worker takes a connection only for
 // one request whose header is in, and a connection goes on to a next request only when the
-// body of this one was read in full: unread body bytes are never read as a request. A program
-// of another user is answered 403 "forbidden" before anything it sent is read.
+// body of this one was read in full: unread body bytes are never read as a request. A body has
+// one deadline for the whole of it too, a reply a deadline for each piece it writes. Requests with
+// a body, those without one and windows' signs of life each have workers of their own, so that
+// clients that hold every worker of one kind delay none of the others; a sign of life counts
+// as soon as its header is in. A program of another user is answered 403 "forbidden" before
+// anything it sent is read.
 #include <httplib.h>
 
 #include <atomic>

@@ -1,5 +1,6 @@
 #include "news/news.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -37,10 +38,19 @@ bool idText(const json::Value& v, std::string& out) {
 
 bool readVersion(const json::Value& doc, std::string& version, std::string& url, std::string& notes) {
   json::Record r(doc);
-  return r.valid() && r.text("version", version) && r.text("url", url) && r.text("notes", notes);
+  if (!r.valid() || !r.text("version", version) || !r.text("url", url) || !r.text("notes", notes)) return false;
+  version = bounded(version);
+  notes = bounded(notes);
+  return true;
 }
 
 }  // namespace
+
+std::string bounded(std::string_view s, std::size_t limit) {
+  std::size_t at = 0;
+  for (std::size_t chars = 0; at < s.size() && chars < limit; ++chars) at += std::max<std::size_t>(1, text::utf8Length(s, at));
+  return std::string(s.substr(0, std::min(at, s.size())));
+}
 
 Clock systemClock() { return Clock{[] { return std::chrono::steady_clock::now(); }, localDay}; }
 
@@ -131,8 +141,9 @@ bool ad(const json::Value& central, Ad& out) {
       !r.text("linkText", linkText) || !r.text("label", label) || !r.text("until", a.until)) {
     return false;
   }
-  a.text = body.empty() ? text : body;
-  a.label = linkText.empty() ? label : linkText;
+  a.title = bounded(a.title);
+  a.text = bounded(body.empty() ? text : body);
+  a.label = bounded(linkText.empty() ? label : linkText);
   out = std::move(a);
   return true;
 }

@@ -48,10 +48,16 @@ inline constexpr std::chrono::seconds cacheLife{1800};
 // Fetches one JSON document into target; the error, or nothing.
 std::optional<std::string> getJSON(std::string_view address, std::string_view caBundle, json::Value& target);
 
+// The most characters of a site text passed on: enough for a sentence or two, never a wall.
+inline constexpr std::size_t siteTextLimit = 300;
+
+// The first `limit` characters of valid UTF-8 text, cut between characters.
+std::string bounded(std::string_view s, std::size_t limit = siteTextLimit);
+
 // Whether version text a is greater than b, by the first three numbers of each.
 bool newerThan(std::string_view a, std::string_view b);
 
-// A site announcement as passed on; false when a member has the wrong type.
+// A site announcement as passed on, its texts bounded; false when a member has the wrong type.
 bool ad(const json::Value& central, Ad& out);
 
 // A JSON number as id text: shortest round-trip digits, exponent form from 1e+06 up and below 1e-04.

@@ -1,6 +1,7 @@
-// Clients that send their request header a byte at a time must not keep the host from its
-// windows: pages and signs of life are answered at once, and each slow header is cut off at
-// the header deadline however steadily it trickles.
+// Clients that send their request header or body a byte at a time, or that never read their
+// replies, must not keep the host from its windows: pages and signs of life go on being answered,
+// the host does not take itself for unused, and each slow request is cut off at its deadline
+// however steadily it trickles.
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/patterns.h"
 #include "support/host_process.h"
 #include "support/raw_http.h"
 
@@ -20,15 +22,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int port = 47925;
 
-// `count` connections that each send one header byte every `gap`, each opened again as soon
-// as the host ends it; records how long every ended one lived.
-class SlowHeaders {
+constexpr auto second = std::chrono::seconds(1);
+
+// `count` connections that each send `opening` at once and then one byte of `trickle` every
+// `gap`, each opened again as soon as the host ends it; records how long every ended one lived.
+class Tricklers {
  public:
-  SlowHeaders(int count, Clock::duration gap) : gap_(gap) {
+  Tricklers(int count, std::string opening, std::string trickle, Clock::duration gap)
+      : opening_(std::move(opening)), trickle_(std::move(trickle)), gap_(gap) {
     for (int i = 0; i < count; ++i) open(conns_.emplace_back());
     thread_ = std::thread([this] { run(); });
   }
-  ~SlowHeaders() {
+  ~Tricklers() {
     stop_ = true;
     thread_.join();
   }
@@ -47,15 +52,15 @@ class SlowHeaders {
     c.socket = std::make_unique<RawConnection>(port);
     c.opened = c.nextByte = Clock::now();
     c.sent = 0;
+    c.socket->send(opening_);
   }
   void run() {
-    const std::string header = "GET / HTTP/1.1\r\nHost: 127.0.0.1:47925\r\nX-Slow: " + std::string(1000, 'a');
     while (!stop_) {
       for (auto& c : conns_) {
         auto now = Clock::now();
         bool ended = !c.socket->connected();
         if (!ended && now >= c.nextByte) {
-          ended = !c.socket->send(header.substr(c.sent++ % header.size(), 1));
+          ended = !c.socket->send(trickle_.substr(c.sent++ % trickle_.size(), 1));
           c.nextByte = now + gap_;
         }
         if (!ended && c.socket->readToEnd(0).empty() && c.socket->ended()) ended = true;
@@ -69,6 +74,7 @@ class SlowHeaders {
     }
   }
 
+  std::string opening_, trickle_;
   Clock::duration gap_;
   std::vector<Conn> conns_;
   std::mutex mu_;
@@ -77,36 +83,126 @@ class SlowHeaders {
   std::thread thread_;
 };
 
-}  // namespace
+// Every `wave`, `count` new connections that each send `requests` pipelined page requests at
+// once and never read a byte of the replies; all of them stay open until the end.
+class Pipeliners {
+ public:
+  Pipeliners(int count, int requests, Clock::duration wave) {
+    std::string batch;
+    for (int i = 0; i < requests; ++i) batch += "GET / HTTP/1.1\r\nHost: 127.0.0.1:47925\r\n\r\n";
+    thread_ = std::thread([this, count, batch, wave] {
+      while (!stop_) {
+        for (int i = 0; i < count; ++i) {
+          // A receive buffer this small makes the host's writes stall early.
+          conns_.push_back(std::make_unique<RawConnection>(port, 4096));
+          conns_.back()->send(batch);
+        }
+        for (auto until = Clock::now() + wave; !stop_ && Clock::now() < until;)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~Pipeliners() {
+    stop_ = true;
+    thread_.join();
+  }
 
-TEST(SlowClients, SeventyTricklingHeadersLeavePagesAndSignsOfLifeAnsweredAtOnce) {
-  HostProcess p;
-  p.start();
-  ASSERT_TRUE(waitForPort(port, 10000));
-  // A byte every 4.5 s: no single read ever waits as long as the 10 s header deadline.
-  SlowHeaders slow(70, std::chrono::milliseconds(4500));
+ private:
+  std::vector<std::unique_ptr<RawConnection>> conns_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The page's token, read from the page as a window reads it.
+std::string pageToken() {
+  httplib::Client c("127.0.0.1", port);
+  auto page = c.Get("/");
+  if (!page) return {};
+  auto token = tokenPattern(page->body);
+  return token ? std::string(*token) : std::string();
+}
+
+// Asks for the sign of life and the page in turn for `span`; each must come back in time, the
+// sign of life within a second. The number of rounds.
+int askWhile(Clock::duration span, Clock::duration pageLimit) {
   auto start = Clock::now();
   int rounds = 0;
-  while (Clock::now() - start < std::chrono::seconds(25)) {
+  while (Clock::now() - start < span) {
     for (const char* path : {"/alive", "/"}) {
+      auto limit = std::string(path) == "/" ? pageLimit : second;
+      auto limitSec = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
       httplib::Client c("127.0.0.1", port);
       c.set_connection_timeout(1, 0);
-      c.set_read_timeout(1, 0);
+      c.set_read_timeout(limitSec, 0);
       auto sent = Clock::now();
       auto r = c.Get(path);
       auto took = Clock::now() - sent;
-      ASSERT_TRUE(r) << path << " after " << std::chrono::duration_cast<std::chrono::seconds>(sent - start).count() << " s";
+      auto at = std::chrono::duration_cast<std::chrono::seconds>(sent - start).count();
+      if (!r) {
+        ADD_FAILURE() << path << " unanswered after " << at << " s";
+        return rounds;
+      }
       EXPECT_EQ(r->status, std::string(path) == "/" ? 200 : 204);
-      EXPECT_LT(took, std::chrono::seconds(1)) << path;
+      EXPECT_LT(took, limit) << path << " after " << at << " s";
     }
     ++rounds;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
-  EXPECT_TRUE(p.running());
+  return rounds;
+}
+
+// The host ends itself 45 s after the last sign of life (checked every 5 s): past that, it
+// would be gone.
+constexpr auto pastSilence = std::chrono::seconds(52);
+
+void expectCutAt(const std::vector<Clock::duration>& lived, std::size_t atLeast, Clock::duration deadline) {
+  ASSERT_GE(lived.size(), atLeast);
+  EXPECT_GE(*std::min_element(lived.begin(), lived.end()), deadline - std::chrono::milliseconds(500));
+  EXPECT_LE(*std::max_element(lived.begin(), lived.end()), deadline + std::chrono::milliseconds(1500));
+}
+
+// Each case against a host of its own.
+class SlowClients : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.start();
+    ASSERT_TRUE(waitForPort(port, 10000));
+  }
+  HostProcess host;
+};
+
+}  // namespace
+
+TEST_F(SlowClients, SeventyTricklingHeadersLeavePagesAndSignsOfLifeAnsweredAtOnce) {
+  // A byte every 4.5 s: no single read ever waits as long as the 10 s header deadline.
+  Tricklers slow(70, "", "GET / HTTP/1.1\r\nHost: 127.0.0.1:47925\r\nX-Slow: " + std::string(1000, 'a'),
+                 std::chrono::milliseconds(4500));
+  int rounds = askWhile(std::chrono::seconds(25), second);
+  EXPECT_TRUE(host.running());
   // Every slow header was cut off at the deadline, the first 70 of them and those opened since.
-  auto lived = slow.lifetimes();
-  ASSERT_GE(lived.size(), 70u);
-  EXPECT_GE(*std::min_element(lived.begin(), lived.end()), std::chrono::milliseconds(9500));
-  EXPECT_LE(*std::max_element(lived.begin(), lived.end()), std::chrono::milliseconds(11500));
+  expectCutAt(slow.lifetimes(), 70, std::chrono::seconds(10));
+  EXPECT_GT(rounds, 40);
+}
+
+TEST_F(SlowClients, SixtyFourTricklingBodiesWithTheTokenNeitherSilenceNorEndTheHost) {
+  std::string token = pageToken();
+  ASSERT_FALSE(token.empty());
+  // Header whole at once, then a body of 100,000 bytes at a byte every 2 s: a worker each.
+  Tricklers slow(64,
+                 "POST /api/ping HTTP/1.1\r\nHost: 127.0.0.1:47925\r\nX-Token: " + token +
+                     "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n",
+                 " ", std::chrono::seconds(2));
+  int rounds = askWhile(pastSilence, second);
+  EXPECT_TRUE(host.running());
+  // A body under 1 MiB has the header's 10 s, counted from its header.
+  expectCutAt(slow.lifetimes(), 64, std::chrono::seconds(10));
+  EXPECT_GT(rounds, 40);
+}
+
+TEST_F(SlowClients, SeventyPipelinersThatNeverReadNeitherSilenceNorEndTheHost) {
+  Pipeliners greedy(70, 200, std::chrono::seconds(8));
+  // A page may wait for a worker whose reply has stalled for its 5 s.
+  int rounds = askWhile(pastSilence, std::chrono::seconds(7));
+  EXPECT_TRUE(host.running());
   EXPECT_GT(rounds, 40);
 }

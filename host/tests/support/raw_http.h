@@ -9,8 +9,9 @@
 
 class RawConnection {
  public:
-  // Connects to 127.0.0.1:port; connected() tells whether it worked.
-  explicit RawConnection(int port);
+  // Connects to 127.0.0.1:port; connected() tells whether it worked. A receiveBuffer above 0
+  // makes the socket's receive buffer that small, for a client that takes little.
+  explicit RawConnection(int port, int receiveBuffer = 0);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;

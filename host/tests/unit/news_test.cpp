@@ -89,6 +89,34 @@ TEST(NumberText, ShortestDigitsWithExponentFromAMillionAndBelowATenThousandth) {
   for (const auto& k : cases) EXPECT_EQ(news::numberText(k.v), k.text) << k.text;
 }
 
+TEST(Bounded, CutsAtTheLimitBetweenCharacters) {
+  const std::string alef = "\xD7\x90", smile = "\xF0\x9F\x98\x80", euro = "\xE2\x82\xAC";
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string what, in;
+    std::size_t limit;
+    std::string want;
+  } cases[] = {
+      {"empty", "", 3, ""},
+      {"shorter", "ab", 3, "ab"},
+      {"exactly the limit", "abc", 3, "abc"},
+      {"one over", "abcd", 3, "abc"},
+      {"Hebrew, two bytes each", times(alef, 5), 3, times(alef, 3)},
+      {"four bytes each", times(smile, 4), 2, times(smile, 2)},
+      {"a Hebrew letter across the byte limit", "ab" + alef + "c", 3, "ab" + alef},
+      {"a four-byte character last", "a" + euro + smile + "z", 3, "a" + euro + smile},
+      {"a limit of none", "abc", 0, ""},
+      {"the site limit", std::string(6000, 'w'), news::siteTextLimit, std::string(news::siteTextLimit, 'w')},
+      {"the site limit in Hebrew", times(alef, 6000), news::siteTextLimit, times(alef, news::siteTextLimit)},
+  };
+  for (const auto& k : cases) EXPECT_EQ(news::bounded(k.in, k.limit), k.want) << k.what;
+  EXPECT_EQ(news::bounded(std::string(400, 'a')), std::string(news::siteTextLimit, 'a'));
+}
+
 TEST(Ad, TakesIdTextAndLabelByTheirRules) {
   struct Case {
     const char* site;
@@ -118,6 +146,9 @@ TEST(Ad, TakesIdTextAndLabelByTheirRules) {
       {"[]", false, {}},
       {R"("text")", false, {}},
   };
+  const std::string longText = std::string(6000, 'w'), cut = std::string(news::siteTextLimit, 'w');
+  const std::string longAd = R"({"title":")" + longText + R"(","text":")" + longText + R"(","label":")" + longText +
+                             R"(","link":"https://l.example/","until":"2030-06-01"})";
   for (const auto& k : cases) {
     news::Ad got;
     ASSERT_EQ(news::ad(json::Value::parse(k.site), got), k.ok) << k.site;
@@ -129,6 +160,13 @@ TEST(Ad, TakesIdTextAndLabelByTheirRules) {
     EXPECT_EQ(got.label, k.want.label) << k.site;
     EXPECT_EQ(got.until, k.want.until) << k.site;
   }
+  // Every text shown is bounded; the link and the date are passed on whole.
+  news::Ad got;
+  ASSERT_TRUE(news::ad(json::Value::parse(longAd), got));
+  EXPECT_EQ(got.title, cut);
+  EXPECT_EQ(got.text, cut);
+  EXPECT_EQ(got.label, cut);
+  EXPECT_EQ(got.link, "https://l.example/");
 }
 
 TEST(NewsJSON, MembersInOrderAndLeftOutWhenEmpty) {
@@ -249,6 +287,10 @@ TEST(FetchNews, VersionDocument) {
       {200, R"({"version":"1.1","url":"HTTPS://dl.example/"})", "1.1", home, "", true, false},
       {200, R"({"Version":"1.1","URL":"https://dl.example/","NOTES":"n","extra":[1]})", "1.1", "https://dl.example/",
        "n", true, false},
+      {200, R"({"version":"1.1.0-)" + std::string(6000, 'x') + R"(","url":"https://dl.example/","notes":")" +
+                std::string(6000, 'n') + "\"}",
+       "1.1.0-" + std::string(news::siteTextLimit - 6, 'x'), "https://dl.example/", std::string(news::siteTextLimit, 'n'),
+       true, false},
       {200, R"({"version":1.1})", "", "", "", false, true},
       {200, R"([{"version":"1.1"}])", "", "", "", false, true},
       {200, R"({"version":"1.1")", "", "", "", false, true},
