@@ -103,7 +103,12 @@ if [ -d packaging/windows/tests ]; then
   cmake --preset release >/dev/null
   cmake --build build/release -j"$(nproc)" --target tikora >/dev/null
   echo "== program tests under Wine"
-  "${own_net[@]}" node --test --test-reporter=spec packaging/windows/tests/ || status=1
+  . scripts/test-node.sh
+  if use_test_node; then
+    "${own_net[@]}" node --test --test-reporter=spec packaging/windows/tests/ || status=1
+  else
+    status=1
+  fi
 fi
 wineserver -k 2>/dev/null || true
 exit $status

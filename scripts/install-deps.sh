@@ -28,6 +28,8 @@ test_packages=(
   xvfb xauth
   nodejs
 )
+# Debian's Node.js (18 on Debian 12) only runs npm ci; the tests run on the Node.js that npm ci
+# installs from package.json (scripts/test-node.sh).
 
 list=0
 if [ "${1:-}" = --list ]; then

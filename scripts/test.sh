@@ -9,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
+. scripts/test-node.sh
+use_test_node
+echo "node tests on Node.js $(node --version)"
 cores=$(nproc)
 # Many host tests wait on the program's timers rather than work (the longest sits through the
 # 45-second silence twice), so the two presets' suites run side by side, each with as many tests
