@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  libcpp-httplib-dev nlohmann-json3-dev zlib1g-dev libcurl4-openssl-dev
+  libssl-dev nlohmann-json3-dev zlib1g-dev libcurl4-openssl-dev
   chromium xdg-utils fonts-dejavu-core culmus fonts-noto-color-emoji
   ca-certificates tzdata
 )

@@ -87,8 +87,7 @@ test('the control fields name the package, its section and what it depends on', 
   assert.match(field('Homepage'), /^https:\/\/[^/]+(\/.*)?\/$/);
   assert.match(field('Description'), /^classroom screen: .+\n Tikora /);
   const depends = field('Depends').split(/,\s*/);
-  for (const d of ['chromium | microsoft-edge-stable | google-chrome-stable | chromium-browser', 'xdg-utils', 'fonts-dejavu-core', 'culmus',
-    'fonts-noto-color-emoji']) {
+  for (const d of ['chromium', 'xdg-utils', 'fonts-dejavu-core', 'culmus', 'fonts-noto-color-emoji']) {
     assert.ok(depends.includes(d), `Depends holds ${d}`);
   }
   // Every library the program is linked with comes from a package it depends on.
@@ -104,6 +103,17 @@ test('the control fields name the package, its section and what it depends on', 
   const sim = sh('apt-get', ['install', '-s', '--no-install-recommends', path.resolve(deb)]);
   assert.equal(sim.status, 0, sim.stdout + sim.stderr);
   assert.match(sim.stdout, /^Inst tikora /m);
+});
+
+test('every package the package depends on is one Debian 12 and Debian 13 both have', () => {
+  const names = field('Depends').split(/,\s*|\s*\|\s*/).map((d) => d.split(/[\s(]/)[0]);
+  assert.ok(!names.some((n) => n.startsWith('libcpp-httplib')), 'the HTTP library is compiled in');
+  for (const release of ['bookworm', 'trixie']) {
+    // A real package or one a real package provides (Debian 13's libssl3t64 provides libssl3).
+    const known = (name) => /^(Versions: \n\S|Reverse Provides: \n\S)/m.test(
+      must(path.join(root, 'scripts', 'apt-of.sh'), [release, 'apt-cache', 'showpkg', name]));
+    for (const name of names) assert.ok(known(name), `${release} has ${name}`);
+  }
 });
 
 test('the desktop entry validates and starts tikora from the Education menu, named in Hebrew and English', () => {
