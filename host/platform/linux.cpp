@@ -182,8 +182,11 @@ std::string browserPath() {
 }
 
 std::vector<std::string> browserExtraSwitches() {
-  if (geteuid() == 0) return {"--no-sandbox", "--test-type"};
-  return {};
+  // The window's own class, which the desktop entry's StartupWMClass names: docks group it
+  // under the program rather than under the browser.
+  std::vector<std::string> extra = {"--class=Tikora"};
+  if (geteuid() == 0) extra.insert(extra.end(), {"--no-sandbox", "--test-type"});
+  return extra;
 }
 
 namespace {

@@ -125,7 +125,7 @@ test('the desktop entry validates and starts tikora from the Education menu, nam
   assert.equal(text.split('\n')[0], '[Desktop Entry]');
   const cases = [
     ['Type', 'Application'], ['Exec', 'tikora'], ['Icon', 'tikora'], ['Categories', 'Education;'], ['Terminal', 'false'],
-    ['Name', 'Tikora'], ['Name[he]', 'טיקורה'],
+    ['Name', 'Tikora'], ['Name[he]', 'טיקורה'], ['StartupWMClass', 'Tikora'],
   ];
   for (const [key, value] of cases) assert.equal(desktopKey(text, key), value, key);
   assert.match(desktopKey(text, 'Comment[he]'), /^[\u0590-\u05ff][\u0590-\u05ff ,]+$/);
