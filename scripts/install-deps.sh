@@ -61,12 +61,21 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+# The package manager's output goes to a log; the terminal gets one line, and the log's end when
+# the install fails.
+log=build/logs/install-deps.log
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+  mkdir -p "$(dirname "$log")"
+  echo "installing ${#missing[@]} Debian packages (output in $log)"
+  if ! { "${sudo_cmd[@]}" apt-get update -qq &&
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"; } >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "installing the packages failed; the whole output is in $log" >&2
+    exit 1
+  fi
 fi
 
 if [ "$purpose" = test ] && [ -f package-lock.json ]; then
