@@ -52,7 +52,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # Commands that bind 127.0.0.1:47925 get a network of their own where one can be made (root).
 own_net=()
-if [ "$(id -u)" -eq 0 ] && scripts/netns.sh true 2>/dev/null; then own_net=(scripts/netns.sh); fi
+if scripts/netns.sh true 2>/dev/null; then own_net=(scripts/netns.sh); fi
 
 status=0
 echo "== unit tests under Wine"
