@@ -31,6 +31,7 @@ function(tikora_program name)
   if(WIN32)
     # A window program: no console opens beside it when it starts from the Start menu.
     target_link_options(${name} PRIVATE -mwindows)
+    target_sources(${name} PRIVATE "${TIKORA_WINDOWS_RC}")
   endif()
   target_link_libraries(${name} PRIVATE tikora_host)
   target_compile_definitions(${name} PRIVATE "TIKORA_VERSION=\"${P_VERSION}\"" "TIKORA_SITE_URL=\"${P_SITE}\"")

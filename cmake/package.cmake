@@ -80,9 +80,9 @@ lesson plan that runs through timed segments and prints on an A4 sheet.
 The program serves its pages on 127.0.0.1 and shows them in a Chromium-family
 browser window in application mode. Classroom data stays in the user's
 configuration folder.")
-# The shared libraries actually linked, plus what the program starts and the pages' fonts.
+# The shared libraries actually linked, plus what the program starts and the pages' fonts: only
+# names Debian 12 and 13 both have (the program also finds Edge or Chrome on PATH if there).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "chromium | microsoft-edge-stable | google-chrome-stable | chromium-browser, xdg-utils, fonts-dejavu-core, culmus, fonts-noto-color-emoji")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium, xdg-utils, fonts-dejavu-core, culmus, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

@@ -27,5 +27,17 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${TIKORA_WIN_DEPS}/json")
 
+# The program's icon, drawn from the logo as the installer's is, and its version resource.
+enable_language(RC)
+set(TIKORA_ICON "${CMAKE_BINARY_DIR}/packaging/windows/tikora.ico")
+add_custom_command(OUTPUT "${TIKORA_ICON}"
+  COMMAND convert "${CMAKE_SOURCE_DIR}/web/logo.png" -filter Lanczos
+    -define icon:auto-resize=256,128,64,48,40,32,24,20,16 "${TIKORA_ICON}"
+  DEPENDS "${CMAKE_SOURCE_DIR}/web/logo.png" VERBATIM)
+string(REPLACE "." "," TIKORA_VERSION_COMMAS "${TIKORA_VERSION}")
+set(TIKORA_WINDOWS_RC "${CMAKE_BINARY_DIR}/packaging/windows/tikora.rc")
+configure_file("${CMAKE_SOURCE_DIR}/packaging/windows/tikora.rc.in" "${TIKORA_WINDOWS_RC}" @ONLY)
+set_source_files_properties("${TIKORA_WINDOWS_RC}" PROPERTIES OBJECT_DEPENDS "${TIKORA_ICON}")
+
 # The system libraries of the platform layer.
 set(TIKORA_WINDOWS_LIBS ws2_32 winhttp crypt32 iphlpapi bcrypt advapi32 shell32 ole32 user32)

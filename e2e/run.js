@@ -67,7 +67,7 @@ function certificates() {
 }
 
 function ownNetwork() {
-  if (process.env.E2E_SHARED_NETWORK || typeof process.getuid !== 'function' || process.getuid() !== 0) return false;
+  if (process.env.E2E_SHARED_NETWORK) return false;
   const r = spawnSync(netns, ['true'], { stdio: 'ignore' });
   return !r.error && r.status === 0;
 }

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  libcpp-httplib-dev nlohmann-json3-dev zlib1g-dev libcurl4-openssl-dev
+  libssl-dev nlohmann-json3-dev zlib1g-dev libcurl4-openssl-dev
   chromium xdg-utils fonts-dejavu-core culmus fonts-noto-color-emoji
   ca-certificates tzdata
 )
@@ -28,6 +28,8 @@ test_packages=(
   xvfb xauth
   nodejs
 )
+# Debian's Node.js (18 on Debian 12) only runs npm ci; the tests run on the Node.js that npm ci
+# installs from package.json (scripts/test-node.sh).
 
 list=0
 if [ "${1:-}" = --list ]; then
@@ -59,12 +61,21 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+# The package manager's output goes to a log; the terminal gets one line, and the log's end when
+# the install fails.
+log=build/logs/install-deps.log
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+  mkdir -p "$(dirname "$log")"
+  echo "installing ${#missing[@]} Debian packages (output in $log)"
+  if ! { "${sudo_cmd[@]}" apt-get update -qq &&
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"; } >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "installing the packages failed; the whole output is in $log" >&2
+    exit 1
+  fi
 fi
 
 if [ "$purpose" = test ] && [ -f package-lock.json ]; then

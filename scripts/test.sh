@@ -9,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
+. scripts/test-node.sh
+use_test_node
+echo "node tests on Node.js $(node --version)"
 cores=$(nproc)
 # Many host tests wait on the program's timers rather than work (the longest sits through the
 # 45-second silence twice), so the two presets' suites run side by side, each with as many tests
@@ -16,9 +19,14 @@ cores=$(nproc)
 ctest_jobs=$cores
 fuzz_seconds=${TIKORA_FUZZ_SECONDS:-30}
 
-# Commands that bind 127.0.0.1:47925 get a network of their own where one can be made (root).
+# Commands that bind 127.0.0.1:47925 get a network of their own where one can be made: as root,
+# or in a user namespace of their own where the kernel allows it.
 own_net=()
-if [ "$(id -u)" -eq 0 ] && scripts/netns.sh true 2>/dev/null; then own_net=(scripts/netns.sh); fi
+if scripts/netns.sh true 2>/dev/null; then
+  own_net=(scripts/netns.sh)
+else
+  echo "no network namespace can be made here: the tests that bind 127.0.0.1:47925 share the machine's and take turns"
+fi
 
 names=()
 results=()

@@ -1,10 +1,12 @@
 #include "app/windows.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "app/appinfo.h"
 #include "app/process.h"
+#include "app/startup.h"
 #include "platform/fs_path.h"
 #include "platform/platform.h"
 
@@ -36,17 +38,28 @@ std::vector<std::string> appSwitches(std::string_view url, int width, int height
   return args;
 }
 
+namespace {
+// Long enough for a browser that cannot run here to have ended; one that runs stays.
+constexpr int startWatchMs = 3000;
+}  // namespace
+
 bool openApp(std::string_view url, int width, int height, bool fallback) {
   std::string browser = edgePath();
   if (!browser.empty()) {
     std::vector<std::string> argv = {browser};
     for (auto& a : appSwitches(url, width, height)) argv.push_back(std::move(a));
-    if (platform::spawnDetached(argv)) return true;
+    if (platform::spawnAndWatch(argv, startWatchMs)) return true;
   }
   if (fallback) openBrowser(url);
   return false;
 }
 
-void openMain() { openApp("http://" + listenAddr() + "/", 1400, 900, true); }
+void openMain() {
+  const std::string url = "http://" + listenAddr() + "/";
+  if (openApp(url, 1400, 900, false) || platform::openWithDefaultWatched(url, startWatchMs)) return;
+  // Without a window nobody would ever see the program: say so, and end instead of waiting.
+  messageBox(windowFailedText);
+  std::_Exit(1);
+}
 
 void openBrowser(std::string_view url) { platform::openWithDefault(url); }

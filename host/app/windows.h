@@ -10,7 +10,12 @@ std::vector<std::string> appSwitches(std::string_view url, int width, int height
 // Starts an application window; true when the browser started. Otherwise, with fallback on,
 // opens the address in the default browser.
 bool openApp(std::string_view url, int width, int height, bool fallback);
-// The main window on this process's address.
+// The message shown when no window could be opened at all.
+inline constexpr std::string_view windowFailedText =
+    "טיקורה לא הצליחה לפתוח את החלון שלה. התקינו דפדפן Chromium (בדביאן: sudo apt install chromium) "
+    "או Microsoft Edge, ובדקו שהוא נפתח כשמפעילים אותו לבד; אחר כך הפעילו את טיקורה שוב.";
+// The main window on this process's address: an application window, else the default browser;
+// when neither opens, the message above, and the process ends.
 void openMain();
 // The browser for application windows and headless printing, or empty.
 std::string edgePath();

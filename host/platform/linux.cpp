@@ -198,8 +198,11 @@ bool browserHoldsProfile(const std::string& dir) {
 }
 
 std::vector<std::string> browserExtraSwitches() {
-  if (geteuid() == 0) return {"--no-sandbox", "--test-type"};
-  return {};
+  // The window's own class, which the desktop entry's StartupWMClass names: docks group it
+  // under the program rather than under the browser.
+  std::vector<std::string> extra = {"--class=Tikora"};
+  if (geteuid() == 0) extra.insert(extra.end(), {"--no-sandbox", "--test-type"});
+  return extra;
 }
 
 namespace {
@@ -220,16 +223,40 @@ pid_t spawn(const std::vector<std::string>& argv, bool newSession) {
 
 }  // namespace
 
-bool spawnDetached(const std::vector<std::string>& argv) {
-  pid_t pid = spawn(argv, true);
-  if (pid < 0) return false;
-  // Reap the child whenever it ends so no zombie stays behind; nobody waits for its result.
+// Reaps the child whenever it ends so no zombie stays behind; nobody waits for its result.
+static void reapWhenDone(pid_t pid) {
   std::thread([pid] {
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+}
+
+bool spawnDetached(const std::vector<std::string>& argv) {
+  pid_t pid = spawn(argv, true);
+  if (pid < 0) return false;
+  reapWhenDone(pid);
   return true;
+}
+
+bool spawnAndWatch(const std::vector<std::string>& argv, int watchMs) {
+  pid_t pid = spawn(argv, true);
+  if (pid < 0) return false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(watchMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    // A browser that hands its window to one already running ends at once, and well.
+    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0 && errno != EINTR) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  reapWhenDone(pid);
+  return true;
+}
+
+bool openWithDefaultWatched(std::string_view target, int watchMs) {
+  return spawnAndWatch({"xdg-open", std::string(target)}, watchMs);
 }
 
 int runAndWait(const std::vector<std::string>& argv, int timeoutMs) {

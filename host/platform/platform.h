@@ -40,6 +40,11 @@ bool browserHoldsProfile(const std::string& dir);
 // Starts a program detached from this process (own session, standard streams on the null device),
 // without waiting for it. argv[0] is looked up on PATH when it holds no separator. Never uses a shell.
 bool spawnDetached(const std::vector<std::string>& argv);
+// Starts a program as spawnDetached does and watches it for watchMs: false when it could not start
+// or ended with a failure within that time (a browser that cannot run here ends at once).
+bool spawnAndWatch(const std::vector<std::string>& argv, int watchMs);
+// openWithDefault, watched the same way; false when the opener failed.
+bool openWithDefaultWatched(std::string_view target, int watchMs);
 // Starts a program and waits for it; returns its exit status, or -1 when it could not start
 // or did not end within timeoutMs (it is then killed).
 int runAndWait(const std::vector<std::string>& argv, int timeoutMs);

@@ -152,6 +152,15 @@ bool browserHoldsProfile(const std::string& dir) {
 
 bool spawnDetached(const std::vector<std::string>& argv) { return startDetached(argv, Window::shown); }
 
+// Edge hands its windows to a broker and the shell opens addresses on its own time: starting
+// is all that can be told here.
+bool spawnAndWatch(const std::vector<std::string>& argv, int) { return spawnDetached(argv); }
+
+bool openWithDefaultWatched(std::string_view target, int) {
+  openWithDefault(target);
+  return true;
+}
+
 int runAndWait(const std::vector<std::string>& argv, int timeoutMs) {
   ChildEnd end = runInJob(argv, Window::hidden, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs));
   if (!end.started || !end.inTime) return -1;

@@ -57,7 +57,7 @@ function installed(apt) {
 }
 
 // What building and running needs, and what only the tests, the fuzzers and the package use.
-const PROGRAM = ['build-essential', 'cmake', 'ninja-build', 'pkg-config', 'libcpp-httplib-dev', 'nlohmann-json3-dev',
+const PROGRAM = ['build-essential', 'cmake', 'ninja-build', 'pkg-config', 'libssl-dev', 'nlohmann-json3-dev',
   'zlib1g-dev', 'libcurl4-openssl-dev', 'chromium', 'xdg-utils', 'fonts-dejavu-core', 'culmus', 'fonts-noto-color-emoji',
   'ca-certificates'];
 const PACKAGING = ['dpkg-dev', 'fakeroot', 'imagemagick', 'desktop-file-utils', 'appstream', 'lintian'];

@@ -87,8 +87,7 @@ test('the control fields name the package, its section and what it depends on', 
   assert.match(field('Homepage'), /^https:\/\/[^/]+(\/.*)?\/$/);
   assert.match(field('Description'), /^classroom screen: .+\n Tikora /);
   const depends = field('Depends').split(/,\s*/);
-  for (const d of ['chromium | microsoft-edge-stable | google-chrome-stable | chromium-browser', 'xdg-utils', 'fonts-dejavu-core', 'culmus',
-    'fonts-noto-color-emoji']) {
+  for (const d of ['chromium', 'xdg-utils', 'fonts-dejavu-core', 'culmus', 'fonts-noto-color-emoji']) {
     assert.ok(depends.includes(d), `Depends holds ${d}`);
   }
   // Every library the program is linked with comes from a package it depends on.
@@ -106,6 +105,17 @@ test('the control fields name the package, its section and what it depends on', 
   assert.match(sim.stdout, /^Inst tikora /m);
 });
 
+test('every package the package depends on is one Debian 12 and Debian 13 both have', () => {
+  const names = field('Depends').split(/,\s*|\s*\|\s*/).map((d) => d.split(/[\s(]/)[0]);
+  assert.ok(!names.some((n) => n.startsWith('libcpp-httplib')), 'the HTTP library is compiled in');
+  for (const release of ['bookworm', 'trixie']) {
+    // A real package or one a real package provides (Debian 13's libssl3t64 provides libssl3).
+    const known = (name) => /^(Versions: \n\S|Reverse Provides: \n\S)/m.test(
+      must(path.join(root, 'scripts', 'apt-of.sh'), [release, 'apt-cache', 'showpkg', name]));
+    for (const name of names) assert.ok(known(name), `${release} has ${name}`);
+  }
+});
+
 test('the desktop entry validates and starts tikora from the Education menu, named in Hebrew and English', () => {
   const file = path.join(unpacked, `usr/share/applications/${APP_ID}.desktop`);
   const r = sh('desktop-file-validate', [file]);
@@ -115,7 +125,7 @@ test('the desktop entry validates and starts tikora from the Education menu, nam
   assert.equal(text.split('\n')[0], '[Desktop Entry]');
   const cases = [
     ['Type', 'Application'], ['Exec', 'tikora'], ['Icon', 'tikora'], ['Categories', 'Education;'], ['Terminal', 'false'],
-    ['Name', 'Tikora'], ['Name[he]', 'טיקורה'],
+    ['Name', 'Tikora'], ['Name[he]', 'טיקורה'], ['StartupWMClass', 'Tikora'],
   ];
   for (const [key, value] of cases) assert.equal(desktopKey(text, key), value, key);
   assert.match(desktopKey(text, 'Comment[he]'), /^[\u0590-\u05ff][\u0590-\u05ff ,]+$/);

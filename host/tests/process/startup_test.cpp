@@ -66,6 +66,7 @@ TEST(Startup, ServesTheFixedPortAndOpensTheMainWindow) {
       "--disable-features=Translate",
       "--autoplay-policy=no-user-gesture-required",
       "--window-size=1400,900",
+      "--class=Tikora",
   };
   if (geteuid() == 0) {
     expected.push_back("--no-sandbox");

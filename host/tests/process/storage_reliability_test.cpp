@@ -161,12 +161,18 @@ TEST(StorageReliability, KilledAtRandomMomentsTheDocumentStaysWholeAndIsServedNe
 
 namespace {
 
+// The program copied into the test's home, where the user "nobody" can reach it: the build
+// folder may sit where other users cannot enter (root's home folder).
+std::string programCopy(const HostProcess& p) { return p.home().file("tikora"); }
+
 // Starts the real program as the unprivileged user "nobody" when the tests run as root, since
 // root writes into read-only folders regardless.
 std::string programForReadOnlyTest(const HostProcess& p) {
   if (geteuid() != 0) return TIKORA_PROGRAM;
+  fs::copy_file(TIKORA_PROGRAM, programCopy(p), fs::copy_options::overwrite_existing);
   std::string wrapper = p.home().file("as-nobody.sh");
-  std::ofstream(wrapper) << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups -- '" TIKORA_PROGRAM "'\n";
+  std::ofstream(wrapper) << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups -- '"
+                         << programCopy(p) << "'\n";
   chmod(wrapper.c_str(), 0755);
   for (const auto& e : fs::recursive_directory_iterator(p.home().path())) lchown(e.path().c_str(), 65534, 65534);
   chown(p.home().path().c_str(), 65534, 65534);
@@ -488,7 +494,7 @@ TEST(StorageReliability, WithoutAHomeTheFilesGoIntoAFolderNoOtherUserCouldTakeFi
   const std::string wrapper = p.home().file("homeless.sh");
   std::ofstream(wrapper) << "#!/bin/sh\ncd '" << shared.path()
                          << "' && exec setpriv --reuid=65534 --regid=65534 --clear-groups -- env -u HOME TMPDIR='"
-                         << shared.path() << "' '" TIKORA_PROGRAM "'\n";
+                         << shared.path() << "' '" << programCopy(p) << "'\n";
   chmod(wrapper.c_str(), 0755);
   HostProcess host(wrapper);
   host.setEnv("PATH", p.home().file("bin") + ":" + std::string(std::getenv("PATH")));

@@ -1,5 +1,6 @@
 'use strict';
-// Every test file runs in a network and a mount namespace of its own (as root): its own
+// Every test file runs in a network and a mount namespace of its own (as root, or in a user
+// namespace of its own where the kernel allows unprivileged ones): its own
 // 127.0.0.1:47925 and test site port, and its own copy of the Wine prefix mounted over the shared
 // one. Wine creates the sockets of all the programs of one prefix inside that prefix's
 // wineserver, so the server must start inside the file's network, which a prefix of its own
@@ -15,10 +16,14 @@ const MARK = 'TIKORA_WIN_ISOLATED';
 
 function outside(file) {
   if (process.env[MARK]) return false;
-  if (typeof process.getuid !== 'function' || process.getuid() !== 0) {
-    throw new Error('the Wine tests need root for a network and a Wine prefix of their own');
+  const user = process.getuid() === 0 ? [] : ['--user', '--map-root-user'];
+  const namespaces = [...user, '--net', '--mount', '--'];
+  if (spawnSync('unshare', [...namespaces, 'true'], { stdio: 'ignore' }).status !== 0) {
+    require('node:test').test('the Wine tests need a network and a mount namespace of their own, which this kernel does not allow this user',
+      { skip: true });
+    return true;
   }
-  const r = spawnSync('unshare', ['--net', '--mount', '--', 'sh', '-c', 'ip link set lo up && exec "$@"', 'sh',
+  const r = spawnSync('unshare', [...namespaces, 'sh', '-c', 'ip link set lo up && exec "$@"', 'sh',
     process.execPath, ...process.execArgv, file, ...process.argv.slice(2)],
   { stdio: 'inherit', env: { ...process.env, [MARK]: '1' } });
   if (r.error) throw r.error;
