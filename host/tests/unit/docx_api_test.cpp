@@ -81,6 +81,7 @@ TEST_F(DocxApi, FileNames) {
       {R"("name":"<>:?*|",)", "טיקורה.docx"},
       {"", "טיקורה (2).docx"},
       {R"("name":null,)", "טיקורה (3).docx"},
+      {R"("name":"Con.docx",)", "טיקורה (4).docx"},
       {R"("NAME":"  רשימה  ",)", "רשימה.docx"},
       {R"("name":"רשימה",)", "רשימה (2).docx"},
       {R"("name":"a/b",)", "a b.docx"},

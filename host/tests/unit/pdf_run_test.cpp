@@ -266,12 +266,13 @@ TEST_F(PdfRun, NamesAndBadBodies) {
   browser("whole");
   EXPECT_EQ(replyPath(pdf(R"({"name":"?:*"})")), folder() + "/טיקורה.pdf");
   EXPECT_EQ(replyPath(pdf("{}")), folder() + "/טיקורה (2).pdf");
+  EXPECT_EQ(replyPath(pdf(R"({"name":"lpt9..."})")), folder() + "/טיקורה (3).pdf");
   for (const char* body : {"", "[1]", R"({"name":1})", R"({"parts":[2]})", R"({"parts":"x"})", "{\"data\":"}) {
     auto r = pdf(body);
     EXPECT_EQ(r->status, 400) << body;
     EXPECT_EQ(r->body, "{\"error\":\"המידע שנשלח לא תקין\"}\n") << body;
   }
-  EXPECT_EQ(calls().size(), 2u);
+  EXPECT_EQ(calls().size(), 3u);
   EXPECT_FALSE(busy());
 }
 
