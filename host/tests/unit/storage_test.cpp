@@ -263,8 +263,8 @@ TEST_F(Storage, WriteFileSafeMakesFoldersAndReplacesWhole) {
   ASSERT_EQ(writeFileSafe(path, ""), std::nullopt);
   EXPECT_EQ(readFile(path), "");
   EXPECT_FALSE(fileExists(path + ".tmp"));
-  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
-  EXPECT_EQ(fs::status(home.file("a/b")).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(home.file("a/b")).permissions(), fs::perms(0700));
   // A leftover ".tmp" of a crash is simply replaced.
   writeFile(path + ".tmp", "half a docu");
   ASSERT_EQ(writeFileSafe(path, "third"), std::nullopt);
