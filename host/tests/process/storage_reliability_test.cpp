@@ -168,8 +168,7 @@ std::string programForReadOnlyTest(const HostProcess& p) {
   std::string wrapper = p.home().file("as-nobody.sh");
   std::ofstream(wrapper) << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups -- '" TIKORA_PROGRAM "'\n";
   chmod(wrapper.c_str(), 0755);
-  for (const auto& e : fs::recursive_directory_iterator(p.home().path())) lchown(e.path().c_str(), 65534, 65534);
-  chown(p.home().path().c_str(), 65534, 65534);
+  EXPECT_TRUE(giveTree(p.home().path(), 65534));
   return wrapper;
 }
 

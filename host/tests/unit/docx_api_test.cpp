@@ -202,7 +202,7 @@ TEST(DocxNewFile, CreatesOnlyWhereNothingIs) {
     EXPECT_EQ(writeNewFile(c.path, "bytes"), c.want) << c.path;
     EXPECT_EQ(readFile(c.path), c.after) << c.path;
   }
-  symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str());
+  ASSERT_EQ(symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
   EXPECT_EQ(writeNewFile(dir.file("dangling"), "x"), NewFile::exists);
   EXPECT_FALSE(fileExists(dir.file("nowhere")));
 }
