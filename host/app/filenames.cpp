@@ -22,6 +22,34 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
   return 1;
 }
 
+bool sameLetters(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// A port number as Windows reserves it: a digit or a superscript one, two or three.
+bool portDigit(std::string_view s) {
+  if (s.size() == 1) return s[0] >= '0' && s[0] <= '9';
+  return s == "\xc2\xb9" || s == "\xc2\xb2" || s == "\xc2\xb3";
+}
+
+// Windows opens a device, not a file, for these names with any extension, whatever their case
+// and however many dots and spaces end the part before the extension; the same file must be
+// saved on every system, so every system refuses them.
+bool isDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+    if (sameLetters(stem, device)) return true;
+  if (stem.size() < 4) return false;
+  std::string_view kind = stem.substr(0, 3);
+  return (sameLetters(kind, "com") || sameLetters(kind, "lpt")) && portDigit(stem.substr(3));
+}
+
 }  // namespace
 
 std::string safeName(std::string_view text, std::string_view fallback) {
@@ -49,7 +77,7 @@ std::string safeName(std::string_view text, std::string_view fallback) {
     ++count;
   }
   out.resize(i);
-  if (out.empty()) return std::string(fallback);
+  if (out.empty() || isDeviceName(out)) return std::string(fallback);
   return out;
 }
 

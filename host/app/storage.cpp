@@ -3,20 +3,37 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 
 #include "app/appinfo.h"
 #include "app/desktop.h"
 #include "json/chars.h"
 #include "json/raw.h"
 #include "platform/files.h"
+#include "platform/fs_path.h"
 #include "platform/platform.h"
 
 namespace {
 
+// The stored files hold pupils' names: only their user may read them. A folder an older version
+// left open is closed with everything in it, the backups it wrote included; once closed, it
+// costs one look per save.
+void closeToOthers(const std::string& dir) {
+  namespace fs = std::filesystem;
+  if (!platform::makeOwnerOnly(dir)) return;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(platform::fsPath(dir), ec), end; !ec && it != end; it.increment(ec))
+    platform::makeOwnerOnly(platform::pathText(it->path()));
+}
+
 class SystemFiles final : public StorageFiles {
  public:
-  int makeDirs(const std::string& dir) override { return platform::makeDirs(dir, 0755); }
-  int create(const std::string& path, int& fd) override { return platform::createFile(path, 0644, fd); }
+  int makeDirs(const std::string& dir) override {
+    if (int err = platform::makeDirs(dir, 0700)) return err;
+    closeToOthers(dir);
+    return 0;
+  }
+  int create(const std::string& path, int& fd) override { return platform::createFile(path, 0600, fd); }
   int write(int fd, std::string_view bytes) override { return platform::writeAll(fd, bytes); }
   int sync(int fd) override { return platform::syncFile(fd); }
   int close(int fd) override { return platform::closeFile(fd); }

@@ -33,8 +33,10 @@ std::optional<std::string> readStored(const std::string& path);
 class StorageFiles {
  public:
   virtual ~StorageFiles() = default;
+  // Creates dir and its missing parents for the owner alone (0700); an existing one loses the
+  // access of other users.
   virtual int makeDirs(const std::string& dir) = 0;
-  // Creates path afresh (permission 0644), never following a link there, and opens it for writing.
+  // Creates path afresh (permission 0600), never following a link there, and opens it for writing.
   virtual int create(const std::string& path, int& fd) = 0;
   virtual int write(int fd, std::string_view bytes) = 0;
   // Forces the file's content to the disk.

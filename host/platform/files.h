@@ -12,6 +12,10 @@ std::string errorText(int err);
 
 // Creates dir and every missing parent with the given permission; 0 when dir already is a folder.
 int makeDirs(const std::string& dir, unsigned mode);
+// Takes every access of other users away from an existing file or folder (never through a
+// link); true when it had any. Where files are private by their place, as in a Windows profile,
+// it does nothing.
+bool makeOwnerOnly(const std::string& path);
 // Creates path afresh and opens it for writing: whatever is at that name (a leftover of a crash,
 // a link planted there) is removed first, never followed.
 int createFile(const std::string& path, unsigned mode, int& fd);

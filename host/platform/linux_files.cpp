@@ -53,6 +53,12 @@ int makeDirs(const std::string& dir, unsigned mode) {
   return mkdirOne(dir, mode);
 }
 
+bool makeOwnerOnly(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || (st.st_mode & 077) == 0) return false;
+  return chmod(path.c_str(), st.st_mode & 07700) == 0;
+}
+
 int createNewFile(const std::string& path, unsigned mode, int& fd) {
   fd = retry([&] {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));

@@ -72,10 +72,11 @@ RunEnd runWithDeadline(const std::vector<std::string>& argv, std::chrono::millis
   // The leader is not yet reaped, so its group id is still its own: helpers it left behind (or
   // the whole stuck run) end here.
   kill(-pid, SIGKILL);
-  int status;
+  int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return done ? RunEnd::exited : RunEnd::deadline;
+  if (!done) return RunEnd::deadline;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? RunEnd::exited : RunEnd::failed;
 }
 
 std::vector<std::string> headlessSwitches() {

@@ -115,8 +115,9 @@ HttpsReply httpsGet(std::string_view url, const std::vector<std::pair<std::strin
                     std::chrono::milliseconds overall, std::size_t maxBody, std::string_view caBundle);
 
 // Running the headless printer: a program in a session of its own, standard streams on the null
-// device, waited for until a deadline.
-enum class RunEnd { exited, deadline, notStarted };
+// device, waited for until a deadline. `exited` is an end with status 0; `failed` any other end
+// before the deadline (a status, a signal).
+enum class RunEnd { exited, failed, deadline, notStarted };
 // Starts argv (argv[0] a full path) and waits for it. When it has not ended by the deadline, it
 // and every process of its group are killed; after a normal end, stragglers of its group too.
 RunEnd runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds deadline);

@@ -103,6 +103,8 @@ int makeDirs(const std::string& dir, unsigned) {
   return mkdirOne(p);
 }
 
+bool makeOwnerOnly(const std::string&) { return false; }
+
 int createNewFile(const std::string& path, unsigned, int& fd) {
   // CREATE_NEW never follows a link that stands at the name: it fails as for any other entry.
   HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,

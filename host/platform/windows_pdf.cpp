@@ -8,7 +8,8 @@ namespace platform {
 RunEnd runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds deadline) {
   ChildEnd end = runInJob(argv, Window::hidden, deadline);
   if (!end.started) return RunEnd::notStarted;
-  return end.inTime ? RunEnd::exited : RunEnd::deadline;
+  if (!end.inTime) return RunEnd::deadline;
+  return end.status == 0 ? RunEnd::exited : RunEnd::failed;
 }
 
 std::vector<std::string> headlessSwitches() { return {}; }

@@ -48,14 +48,39 @@ void pruneProfiles(const std::string& folder) {
   }
 }
 
-// A whole PDF: at least the smallest size and the format's own header.
-bool looksWhole(const std::string& path) {
+// Today's header and size: what any page printed at all leaves.
+bool looksLikePdf(const std::string& path) {
   std::error_code ec;
   auto size = fs::file_size(platform::fsPath(path), ec);
   if (ec || size < pdfMinBytes) return false;
   std::ifstream in(platform::fsPath(path), std::ios::binary);
   char head[5] = {};
   return in.read(head, sizeof head) && std::string_view(head, sizeof head) == "%PDF-";
+}
+
+bool pdfSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0'; }
+
+// A file cut short (a full disk, a browser that ended mid-write) lacks the end-of-file marker
+// that a finished one closes with; white space may follow it.
+bool endsWithEofMarker(const std::string& path) {
+  constexpr std::string_view marker = "%%EOF";
+  constexpr std::streamoff tailBytes = 1024;
+  std::ifstream in(platform::fsPath(path), std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  const std::streamoff from = size > tailBytes ? size - tailBytes : 0;
+  std::string tail(static_cast<std::size_t>(size - from), '\0');
+  if (!in.seekg(from) || !in.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return false;
+  while (!tail.empty() && pdfSpace(tail.back())) tail.pop_back();
+  return tail.ends_with(marker);
+}
+
+// Why a finished run's file cannot be kept, or nothing when it can.
+std::optional<std::string_view> runFault(platform::RunEnd end, const std::string& temp) {
+  // A run stopped at the deadline may have left a file that only looks finished.
+  if (end == platform::RunEnd::deadline || end == platform::RunEnd::notStarted || !looksLikePdf(temp))
+    return pdfFailed;
+  if (end != platform::RunEnd::exited || !endsWithEofMarker(temp)) return saveFailed;
+  return std::nullopt;
 }
 
 void removeFile(const std::string& path) {
@@ -111,10 +136,9 @@ std::optional<std::string> printPDF(std::string_view address, const std::string&
   std::error_code ignored;
   fs::remove_all(platform::fsPath(profile), ignored);
 
-  // A run stopped at the deadline may have left a file that only looks finished.
-  if (end != platform::RunEnd::exited || !looksWhole(temp)) {
+  if (auto fault = runFault(end, temp)) {
     removeFile(temp);
-    return std::string(pdfFailed);
+    return std::string(*fault);
   }
   if (int err = platform::renameFile(temp, target)) {
     removeFile(temp);

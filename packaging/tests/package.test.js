@@ -146,11 +146,27 @@ test('the AppStream data validates and points at the desktop entry', () => {
 });
 
 test('lintian finds no error in the package', () => {
-  const r = sh('lintian', ['--fail-on', 'error', '--tag-display-limit', '0', deb]);
+  const r = sh('lintian', ['--fail-on', 'error', '--display-info', '--tag-display-limit', '0', deb]);
   const tags = r.stdout.split('\n').filter((l) => /^[EWIPX]: /.test(l));
   if (tags.length) console.log(`lintian:\n${tags.join('\n')}`);
   assert.deepEqual(tags.filter((l) => l.startsWith('E: ')), []);
+  // Its notes on a program built without the usual protections (hardening-no-bindnow,
+  // hardening-no-fortify-functions, ...) too.
+  assert.deepEqual(tags.filter((l) => / hardening-/.test(l)), []);
   assert.equal(r.status, 0, r.stdout + r.stderr);
+});
+
+test('the packaged program is built hardened', () => {
+  const program = path.join(unpacked, 'usr/bin/tikora');
+  const header = must('readelf', ['-hW', program]);
+  assert.match(header, /Type:\s+DYN /, 'position independent');
+  const dynamic = must('readelf', ['-dW', program]);
+  assert.match(dynamic, /\(FLAGS\)\s+BIND_NOW/, 'every symbol bound at start');
+  assert.match(dynamic, /\(FLAGS_1\)\s+Flags: NOW PIE/);
+  assert.match(must('readelf', ['-lW', program]), /GNU_RELRO/, 'relocations read-only once bound');
+  const symbols = must('readelf', ['--dyn-syms', '-W', program]);
+  assert.match(symbols, /__stack_chk_fail/, 'the stack guarded');
+  assert.match(symbols, /__\w+_chk@/, 'the checked forms of the buffer functions');
 });
 
 test('the program unpacked from the package opens its window on 127.0.0.1:47925 and serves its page', async () => {

@@ -174,8 +174,7 @@ std::string programForReadOnlyTest(const HostProcess& p) {
   std::ofstream(wrapper) << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups -- '"
                          << programCopy(p) << "'\n";
   chmod(wrapper.c_str(), 0755);
-  for (const auto& e : fs::recursive_directory_iterator(p.home().path())) lchown(e.path().c_str(), 65534, 65534);
-  chown(p.home().path().c_str(), 65534, 65534);
+  EXPECT_TRUE(giveTree(p.home().path(), 65534));
   return wrapper;
 }
 
@@ -216,6 +215,23 @@ void storeFirstFiles(Client& client) {
 
 const std::string firstState = "\"draft\":[\"draft\"],\"data\":{\"lists\":[{\"name\":\"ג׳1\"}]}";
 
+// A small tmpfs at a folder, in a mount namespace of this test process's own, so it vanishes with
+// the test.
+struct SmallFileSystem {
+  SmallFileSystem(const std::string& folder, const std::string& size) : at(folder) {
+    fs::create_directories(at);
+    mounted = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+              mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted) umount2(at.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  std::string at;
+  bool mounted = false;
+};
+
 }  // namespace
 
 TEST(StorageReliability, AReadOnlyConfigurationFolderRefusesEverySaveAndKeepsTheFiles) {
@@ -248,18 +264,10 @@ TEST(StorageReliability, AReadOnlyConfigurationFolderRefusesEverySaveAndKeepsThe
 }
 
 TEST(StorageReliability, AFullFileSystemRefusesEverySaveAndKeepsTheFiles) {
-  // A mount namespace of this test's own, so the small file system vanishes with the test.
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    GTEST_SKIP() << "no mount namespace here; the storage unit tests inject a full disk instead";
   HostProcess p;
   const std::string root = p.home().file(".config");
-  fs::create_directories(root);
-  if (mount("tmpfs", root.c_str(), "tmpfs", 0, "size=512k,mode=0755") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs here; the storage unit tests inject a full disk instead";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-  } unmount{root};
+  SmallFileSystem small(root, "512k");
+  if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here; the storage unit tests inject a full disk instead";
 
   p.start();
   ASSERT_TRUE(waitForPort(port, 15000));
@@ -304,6 +312,53 @@ TEST(StorageReliability, AFullFileSystemRefusesEverySaveAndKeepsTheFiles) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->body, okReply);
   EXPECT_EQ(readFile(cfg + "/data.json"), "{\"again\":1}");
+  client.post("/api/quit", "");
+  EXPECT_EQ(p.wait(10000), 0);
+}
+
+TEST(StorageReliability, APdfCutShortByAFullDocumentsFolderIsRefusedAndLeavesNothing) {
+  HostProcess p;
+  SmallFileSystem small(p.home().file("Documents"), "256k");
+  if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here; the PDF unit tests cut the file short instead";
+  // Writes as many bytes of a PDF as $0.bytes says and, as a browser that misses a failed write
+  // does, exits 0 whatever reached the disk.
+  writeFile(p.home().file("bin/chromium"), R"sh(#!/bin/sh
+for a in "$@"; do case "$a" in --print-to-pdf=*) out="${a#--print-to-pdf=}";; esac; done
+[ -n "$out" ] || exit 0
+{ printf '%%PDF-1.7\n1 0 obj\n'; head -c "$(cat "$0.bytes")" /dev/zero | tr '\0' q; printf '\n%%%%EOF\n'; } > "$out"
+exit 0
+)sh", 0755);
+  p.start();
+  ASSERT_TRUE(waitForPort(port, 15000));
+  Client client;
+  ASSERT_TRUE(client.ready());
+  const std::string folder = p.home().file("Documents/טיקורה");
+  auto exported = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      names.push_back(it->path().filename().string());
+    return names;
+  };
+
+  writeFile(p.home().file("bin/chromium.bytes"), "1000000");
+  for (int i = 0; i < 2; ++i) {
+    auto r = client.post("/api/pdf", "{\"name\":\"שיעור\"}");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(r->body, "{\"error\":\"השמירה לא הצליחה\"}\n");
+    EXPECT_TRUE(exported().empty()) << "neither the cut file nor its temporary file is left";
+  }
+
+  // A file that fits is saved and opened: the refusal was the disk's.
+  writeFile(p.home().file("bin/chromium.bytes"), "2000");
+  auto r = client.post("/api/pdf", "{\"name\":\"שיעור\"}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+  EXPECT_EQ(exported(), std::vector<std::string>{"שיעור.pdf"});
+  EXPECT_TRUE(waitUntil([&] { return !p.calls("xdg-open").empty(); }, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(p.calls("xdg-open"), (std::vector<std::vector<std::string>>{{folder + "/שיעור.pdf"}}));
   client.post("/api/quit", "");
   EXPECT_EQ(p.wait(10000), 0);
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -27,6 +28,13 @@ for a in "$@"; do rec="$rec$a
 "; done
 printf '%s--\n' "$rec" >> "$0.calls"
 )";
+}
+
+bool giveTree(const std::string& dir, uid_t uid) {
+  bool all = lchown(dir.c_str(), uid, uid) == 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    all = lchown(e.path().c_str(), uid, uid) == 0 && all;
+  return all;
 }
 
 void writeFakes(const std::string& dir) {
@@ -72,8 +80,7 @@ void HostProcess::start() {
   if (user_ != static_cast<uid_t>(-1)) {
     const std::string id = std::to_string(user_);
     args = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", program_};
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home_.path())) lchown(e.path().c_str(), user_, user_);
-    lchown(home_.path().c_str(), user_, user_);
+    if (!giveTree(home_.path(), user_)) std::fprintf(stderr, "cannot hand %s to user %s\n", home_.path().c_str(), id.c_str());
   }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -42,6 +42,9 @@ class HostProcess {
   int status_ = 0;
 };
 
+// Hands a folder and everything in it (links themselves, not what they point at) to a user;
+// false when any of it could not be.
+bool giveTree(const std::string& dir, uid_t uid);
 // Waits until something accepts connections on 127.0.0.1:port.
 bool waitForPort(int port, int timeoutMs);
 // Whether a connection to 127.0.0.1:port is accepted now.

@@ -81,6 +81,7 @@ TEST_F(DocxApi, FileNames) {
       {R"("name":"<>:?*|",)", "טיקורה.docx"},
       {"", "טיקורה (2).docx"},
       {R"("name":null,)", "טיקורה (3).docx"},
+      {R"("name":"Con.docx",)", "טיקורה (4).docx"},
       {R"("NAME":"  רשימה  ",)", "רשימה.docx"},
       {R"("name":"רשימה",)", "רשימה (2).docx"},
       {R"("name":"a/b",)", "a b.docx"},
@@ -201,7 +202,7 @@ TEST(DocxNewFile, CreatesOnlyWhereNothingIs) {
     EXPECT_EQ(writeNewFile(c.path, "bytes"), c.want) << c.path;
     EXPECT_EQ(readFile(c.path), c.after) << c.path;
   }
-  symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str());
+  ASSERT_EQ(symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
   EXPECT_EQ(writeNewFile(dir.file("dangling"), "x"), NewFile::exists);
   EXPECT_FALSE(fileExists(dir.file("nowhere")));
 }

@@ -84,6 +84,8 @@ TEST_F(Exports, FileNamesFromWhatTheUserTyped) {
       {R"("name":"")", "טיקורה.csv"},
       {R"("name":". . ..")", "טיקורה (2).csv"},
       {R"("name":null)", "טיקורה (3).csv"},
+      {R"("name":"NUL")", "טיקורה (4).csv"},
+      {R"("name":"com1.csv . ")", "טיקורה (5).csv"},
       {R"("NAME":"רשימה")", "רשימה.csv"},
       {"\"name\":\"" + repeat("ש", 70) + "\"", repeat("ש", 60) + ".csv"},
   };
@@ -137,6 +139,7 @@ TEST_F(Exports, BackupFilesKeepTheDataTextExactlyAndAreShownInTheFolder) {
   EXPECT_EQ(fs::file_size(folder() + "/גיבוי (2).tikora"), 0u);
   EXPECT_EQ(readFile(written("/api/backupfile", R"({"name":"גיבוי","data":null})")), "null");
   EXPECT_EQ(readFile(written("/api/backupfile", R"({"Data":[1,2] ,"data":"last"})")), "\"last\"");
+  EXPECT_EQ(written("/api/backupfile", R"({"name":"AUX.tikora","data":1})"), folder() + "/טיקורה (2).tikora");
 }
 
 TEST_F(Exports, BadBodiesWriteNothing) {

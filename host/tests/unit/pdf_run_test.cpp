@@ -32,7 +32,7 @@ std::string fakeBrowser(const std::string& act) {
 for a in "$@"; do printf '%s\n' "$a" >> "$0.calls"; done
 printf -- '--\n' >> "$0.calls"
 for a in "$@"; do case "$a" in --print-to-pdf=*) out="${a#--print-to-pdf=}";; esac; done
-whole() { printf '%%PDF-1.4\n' > "$out"; head -c 700 /dev/zero >> "$out"; }
+whole() { printf '%%PDF-1.4\n' > "$out"; head -c 700 /dev/zero >> "$out"; printf '\n%%%%EOF\n' >> "$out"; }
 )" + act + "\n";
 }
 
@@ -122,39 +122,62 @@ TEST_F(PdfRun, TheBrowserRunsWithExactlyTheSwitchesOnTheJobsPage) {
   EXPECT_EQ(opened, first + "\n--\n" + second + "\n--\n");
 }
 
-TEST_F(PdfRun, OnlyAWholePdfCounts) {
+TEST_F(PdfRun, OnlyAWholePdfOfARunThatEndedWellCounts) {
+  const std::string saveFailedReply = "{\"error\":\"השמירה לא הצליחה\"}\n";
   struct Case {
     const char* what;
     std::string act;
     bool ok;
   } cases[] = {
-      {"a whole file, whatever the exit status", "whole; exit 3", true},
+      {"a whole file", "whole", true},
       {"nothing written", "exit 0", false},
       {"under 500 bytes", R"(printf '%%PDF-1.4 tiny' > "$out")", false},
-      {"499 bytes", R"(printf '%%PDF-' > "$out"; head -c 494 /dev/zero >> "$out")", false},
-      {"500 bytes", R"(printf '%%PDF-' > "$out"; head -c 495 /dev/zero >> "$out")", true},
+      {"499 bytes", R"(printf '%%PDF-' > "$out"; head -c 489 /dev/zero >> "$out"; printf '%%%%EOF' >> "$out")", false},
+      {"500 bytes", R"(printf '%%PDF-' > "$out"; head -c 490 /dev/zero >> "$out"; printf '%%%%EOF' >> "$out")", true},
       {"not a PDF", R"(head -c 2000 /dev/zero > "$out")", false},
       {"the file removed", R"(whole; rm -f "$out")", false},
       {"a folder in its place", R"(rm -f "$out"; mkdir "$out")", false},
-      {"killed by a signal", R"(whole; kill -9 $$)", true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  // Files that pass the header and size but are no finished PDF, or runs that did not end well.
+  Case unfinished[] = {
+      {"white space after the end marker", R"(whole; printf ' \r\n\t\f\n\n' >> "$out")", true},
+      {"a whole file, but the browser failed", "whole; exit 3", false},
+      {"a whole file, but the browser was killed", "whole; kill -9 $$", false},
+      {"cut short mid-object", R"(printf '%%PDF-1.7\n1 0 obj\n<< /Type' > "$out"; head -c 20480 /dev/zero | tr '\0' q >> "$out")", false},
+      {"the marker followed by more bytes", R"(whole; printf '3 0 obj' >> "$out")", false},
+      {"a marker cut in half", R"(printf '%%PDF-1.4\n' > "$out"; head -c 700 /dev/zero >> "$out"; printf '%%%%EO' >> "$out")", false},
+  };
+  auto expectOutcome = [&](const std::string& act, bool ok, const std::string& failure) {
     fs::remove_all(folder());
-    browser(c.act);
+    browser(act);
     auto r = pdf(R"({"name":"x"})");
     ASSERT_TRUE(r);
-    if (c.ok) {
+    if (ok) {
       EXPECT_EQ(r->status, 200) << r->body;
       EXPECT_EQ(files(folder()), std::vector<std::string>{"x.pdf"});
     } else {
       EXPECT_EQ(r->status, 400);
-      EXPECT_EQ(r->body, failedReply);
+      EXPECT_EQ(r->body, failure);
       EXPECT_TRUE(files(folder()).empty()) << "no target, no temporary file";
     }
     EXPECT_FALSE(busy());
     EXPECT_TRUE(files(profiles()).empty());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectOutcome(c.act, c.ok, failedReply);
   }
+  auto opened = [&] { return recordedCalls(home.file("bin/xdg-open.calls")).size(); };
+  EXPECT_TRUE(waitUntil([&] { return opened() == 2; }, 5000));
+  fs::remove(home.file("bin/xdg-open.calls"));
+  for (const auto& c : unfinished) {
+    SCOPED_TRACE(c.what);
+    expectOutcome(c.act, c.ok, saveFailedReply);
+  }
+  // Of these only the one finished file was opened.
+  EXPECT_TRUE(waitUntil([&] { return opened() == 1; }, 5000));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(opened(), 1u);
 }
 
 TEST_F(PdfRun, AStuckRunIsKilledAtTheDeadlineWithEverythingItStarted) {
@@ -196,7 +219,7 @@ TEST_F(PdfRun, TheBusyCountHoldsTheHostWhileTheBrowserRuns) {
 }
 
 TEST_F(PdfRun, ExportsOfOneNameAtOnceEachGetTheirOwnFiles) {
-  browser(R"(sleep 0.3; whole; printf '%s' "$out" >> "$out")");
+  browser(R"(sleep 0.3; printf '%%PDF-1.4\n' > "$out"; head -c 700 /dev/zero >> "$out"; printf '%s\n%%%%EOF\n' "$out" >> "$out")");
   std::vector<std::future<std::string>> replies;
   for (int i = 0; i < 4; ++i)
     replies.push_back(std::async(std::launch::async, [&] { return replyPath(pdf(R"({"name":"יחד"})")); }));
@@ -207,7 +230,7 @@ TEST_F(PdfRun, ExportsOfOneNameAtOnceEachGetTheirOwnFiles) {
   // Each file is the one its own run wrote into its own temporary file.
   for (const auto& p : paths) {
     std::string bytes = readFile(p);
-    EXPECT_EQ(bytes.substr(bytes.size() - p.size() - 9), p + ".part.pdf");
+    EXPECT_TRUE(bytes.ends_with(p + ".part.pdf\n%%EOF\n")) << p;
   }
 }
 
@@ -243,12 +266,13 @@ TEST_F(PdfRun, NamesAndBadBodies) {
   browser("whole");
   EXPECT_EQ(replyPath(pdf(R"({"name":"?:*"})")), folder() + "/טיקורה.pdf");
   EXPECT_EQ(replyPath(pdf("{}")), folder() + "/טיקורה (2).pdf");
+  EXPECT_EQ(replyPath(pdf(R"({"name":"lpt9..."})")), folder() + "/טיקורה (3).pdf");
   for (const char* body : {"", "[1]", R"({"name":1})", R"({"parts":[2]})", R"({"parts":"x"})", "{\"data\":"}) {
     auto r = pdf(body);
     EXPECT_EQ(r->status, 400) << body;
     EXPECT_EQ(r->body, "{\"error\":\"המידע שנשלח לא תקין\"}\n") << body;
   }
-  EXPECT_EQ(calls().size(), 2u);
+  EXPECT_EQ(calls().size(), 3u);
   EXPECT_FALSE(busy());
 }
 

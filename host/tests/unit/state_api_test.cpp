@@ -108,6 +108,37 @@ TEST_F(StateApi, FirstStartHasNothingStoredAndMakesTheDocumentsFolder) {
   EXPECT_FALSE(fileExists(cfg()));  // reading writes nothing
 }
 
+TEST_F(StateApi, StoredFilesAreTheUsersAloneAndTheDocumentsFolderFollowsTheUmask) {
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01'0000u;
+  };
+  auto saveAll = [&] {
+    for (auto [path, body] : {std::pair{"/api/data", "{\"lists\":[]}"}, {"/api/draft", "[1]"}, {"/api/accept", "{}"}})
+      ASSERT_EQ(post(path, body).body, ok) << path;
+  };
+  auto expectPrivate = [&] {
+    for (const std::string& dir : {home.file(".config"), cfg(), cfg("backups")}) EXPECT_EQ(mode(dir), 0700u) << dir;
+    std::vector<std::string> stored = {cfg("data.json"), cfg("draft.json"), cfg("prefs.json")};
+    for (const auto& e : fs::directory_iterator(cfg("backups"))) stored.push_back(e.path().string());
+    EXPECT_EQ(stored.size(), 4u);
+    for (const auto& f : stored) EXPECT_EQ(mode(f), 0600u) << f;
+  };
+  const mode_t before = umask(027);
+  saveAll();
+  EXPECT_EQ(post("/api/state", "").status, 200);
+  umask(before);
+  expectPrivate();
+  EXPECT_EQ(mode(docs()), 0750u) << "the documents folder is the user's to share";
+
+  // What an older version left open to everyone is closed by the next saves.
+  for (const auto& e : fs::recursive_directory_iterator(cfg()))
+    fs::permissions(e.path(), e.is_directory() ? fs::perms(0755) : fs::perms(0644));
+  fs::permissions(cfg(), fs::perms(0755));
+  saveAll();
+  expectPrivate();
+}
+
 TEST_F(StateApi, DataAndDraftKeepTheValueTextByteForByte) {
   struct Case {
     std::string body, stored;

@@ -76,6 +76,51 @@ TEST(SafeName, Cases) {
   for (const auto& c : cases) EXPECT_EQ(safeName(c.text, "F"), c.want) << c.text;
 }
 
+TEST(SafeName, WindowsDeviceNamesGiveTheFallback) {
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"NUL", "F"},
+      {"con", "F"},
+      {"Prn", "F"},
+      {"aUx", "F"},
+      {"CONIN$", "F"},
+      {"conout$", "F"},
+      {"COM1", "F"},
+      {"com9", "F"},
+      {"LPT1", "F"},
+      {"lpt9", "F"},
+      {"COM0", "F"},
+      {"LPT\xc2\xb9", "F"},  // superscript one
+      {"COM\xc2\xb3", "F"},
+      {"nul.csv", "F"},
+      {"NUL.tar.gz", "F"},
+      {"con...", "F"},
+      {"con . . ", "F"},
+      {"Aux .txt", "F"},
+      {"PRN  .  docx", "F"},
+      {" nul ", "F"},
+      {"con:", "F"},  // the colon is a separator, so what is left is the device
+      {"<NUL>", "F"},
+      {"nul\xc2\xa0", "F"},  // white space of any kind is trimmed
+      // Close to a device name, but a file name.
+      {"NULL", "NULL"},
+      {"CON1", "CON1"},
+      {"COM10", "COM10"},
+      {"LPT", "LPT"},
+      {"COM", "COM"},
+      {"COM\xc2\xb4", "COM\xc2\xb4"},
+      {"conin", "conin"},
+      {"con-1", "con-1"},
+      {"my nul", "my nul"},
+      {"nul x", "nul x"},
+      {"x.nul", "x.nul"},
+      {".con", ".con"},
+      {"\xd7\xa0ul", "\xd7\xa0ul"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safeName(c.text, "F"), c.want) << c.text;
+}
+
 TEST(SafeName, TenMebibytesOfBadCharactersGiveTheFallback) {
   std::string bad;
   bad.reserve(10 << 20);
@@ -218,8 +263,8 @@ TEST_F(Storage, WriteFileSafeMakesFoldersAndReplacesWhole) {
   ASSERT_EQ(writeFileSafe(path, ""), std::nullopt);
   EXPECT_EQ(readFile(path), "");
   EXPECT_FALSE(fileExists(path + ".tmp"));
-  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
-  EXPECT_EQ(fs::status(home.file("a/b")).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(home.file("a/b")).permissions(), fs::perms(0700));
   // A leftover ".tmp" of a crash is simply replaced.
   writeFile(path + ".tmp", "half a docu");
   ASSERT_EQ(writeFileSafe(path, "third"), std::nullopt);

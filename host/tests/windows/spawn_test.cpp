@@ -148,6 +148,12 @@ TEST_F(WindowsChild, AfterANormalEndWhatTheRunLeftBehindIsEnded) {
   EXPECT_TRUE(waitUntil([&] { return processEnded(grandchild); }, 5000));
 }
 
+TEST_F(WindowsChild, ARunThatEndsWithAnotherStatusThanZeroFailed) {
+  EXPECT_EQ(platform::runWithDeadline({recorder, "sleep", "0"}, std::chrono::seconds(30)), platform::RunEnd::exited);
+  EXPECT_EQ(platform::runWithDeadline({recorder, "write", dir.file("out.bin")}, std::chrono::seconds(30)),
+            platform::RunEnd::failed);  // "write" ends with status 7
+}
+
 TEST_F(WindowsChild, RunAndWaitGivesTheStatusOrMinusOneAtItsTimeLimit) {
   EXPECT_EQ(platform::runAndWait({recorder, "sleep", "0"}, 30000), 0);
   EXPECT_EQ(platform::runAndWait({recorder, "sleep", "60000"}, 500), -1);

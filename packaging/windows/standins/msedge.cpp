@@ -1,7 +1,7 @@
 // Stands in for the browser: records how it was started and then behaves as far as the host can
 // tell like a real window. An application window (--app=) loads its address once; a headless
 // print run (--print-to-pdf=) loads the address it was given last and writes what it got behind
-// a PDF header, so the host finds a file of a plausible size where it asked for one.
+// a PDF header and before its end marker, so the host finds a finished file where it asked for one.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -99,7 +99,7 @@ int wmain() {
     extra.emplace_back("bytes", std::to_string(f.body.size()));
     if (!f.error.empty()) extra.emplace_back("error", standin::quoted(f.error));
     if (!pdf.empty() && f.status == 200) {
-      bool ok = standin::writeFile(pdf, "%PDF-1.4\n% printed by the browser stand-in\n" + f.body);
+      bool ok = standin::writeFile(pdf, "%PDF-1.4\n% printed by the browser stand-in\n" + f.body + "\n%%EOF\n");
       extra.emplace_back("wrote", ok ? "true" : "false");
     }
   }

@@ -8,7 +8,7 @@
 //                                               spawn-exit, exits at once)
 // Copied to the name msedge.exe it stands in for the headless printer instead: it writes its
 // arguments into calls.bin beside itself as "write" does, then does what act.txt there says:
-// "whole" writes a PDF of 700 bytes where --print-to-pdf= points, "small" one of 9 bytes, and
+// "whole" writes a finished PDF of 700 bytes where --print-to-pdf= points, "small" one of 9 bytes, and
 // "hang" sleeps for a minute.
 #include <windows.h>
 
@@ -51,7 +51,7 @@ int printer(int argc, wchar_t** argv, const std::wstring& folder) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, out.c_str(), -1, nullptr, 0);
   std::wstring target(n > 0 ? n - 1 : 0, L'\0');
   if (n > 1) MultiByteToWideChar(CP_UTF8, 0, out.c_str(), -1, target.data(), n);
-  if (act.rfind("whole", 0) == 0) return writeAll(target.c_str(), "%PDF-1.4\n" + std::string(691, ' ')) ? 0 : 4;
+  if (act.rfind("whole", 0) == 0) return writeAll(target.c_str(), "%PDF-1.4\n" + std::string(685, ' ') + "%%EOF\n") ? 0 : 4;
   if (act.rfind("small", 0) == 0) return writeAll(target.c_str(), "%PDF-1.4\n") ? 0 : 4;
   if (act.rfind("hang", 0) == 0) Sleep(60000);
   return 0;
