@@ -6,8 +6,9 @@
 // of the page, starts everything.
 //
 // Each mode's tool registers one object with tool(): tick(now) moves its state on and draws
-// nothing; draw() draws its stage view; its other parts are drawn with every stage (side), in
-// the full-screen bar (bar, runs) and in the corner (corner). The loop runs every tool's tick
+// nothing, shown(now) likewise when its mode is chosen; draw() draws its stage view; its other
+// parts are drawn with every stage (side), in the full-screen bar (bar, runs) and in the corner
+// (corner). The loop runs every tool's tick
 // and then draws once. Anything else that changes what shows asks with render(), and all the
 // asks of one event turn make one draw.
 //
@@ -228,9 +229,9 @@ function heard(msg) {
 
 // Takes the stored document from a state request; a save asked while it was on its way is
 // posted once it has arrived. `retry`: a later attempt after a failed start, whose failure is a
-// failed save.
+// failed save. Settles once the document is in place (or could not be).
 function loadState(request, retry) {
-  SV.stateP = request.then(function (st) {
+  return SV.stateP = request.then(function (st) {
     return { doc: storedDoc(st), rev: st && st.rev || '' };
   }).then(function (got) {
     SV.stateP = null;
@@ -316,7 +317,11 @@ function setMode(m) {
   });
   document.querySelectorAll('.ctl').forEach(function (p) { setHidden(p, p.getAttribute('data-c') !== m); });
   document.querySelectorAll('.view').forEach(function (v) { setHidden(v, v.getAttribute('data-v') !== m); });
-  render();
+  var t = TOOLS[m];
+  if (t.shown) safe(function () { t.shown(Date.now()); });
+  // The mode chosen is drawn at once, at the clock's present moment; what was asked before in
+  // this turn goes with it.
+  draw();
 }
 
 function showWarn(text) {
@@ -380,6 +385,7 @@ function boot() {
   all();
   if (CHANNEL) CHANNEL.onmessage = function (e) { heard(e.data); };
   var started = Base.start(ABOUT, { firstRunDone: function () {}, hostBack: hostBack });
-  loadState(started, false);
-  rBoot(started);
+  // What ran is taken back onto the stored document, never onto the defaults before it.
+  var loaded = loadState(started, false);
+  rBoot(loaded.then(function () { return started; }));
 }

@@ -153,7 +153,7 @@ function qDrawNext() {
 }
 
 // The speaker's time ends with a soft sound, and yesterday's badges go after midnight, while
-// the queue is on the stage.
+// the queue is on the stage: a time that ended in another mode sounds when the queue is shown.
 function qTick() {
   if (MODE !== 'queue') return;
   if (qDay()) qSideDue = true;
@@ -210,6 +210,7 @@ function drawQueue() {
 
 tool('queue', {
   tick: qTick,
+  shown: qTick,
   draw: drawQueue,
   side: qSideIfDue,
   bar: [['qNext', '▶ הבא'], ['qRand', '🎲']]
