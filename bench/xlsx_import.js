@@ -17,15 +17,6 @@ const ROOT = path.join(__dirname, '..');
 const ROWS = Number(process.argv[2]) || 10000;
 const RUNS = Number(process.argv[3]) || 9;
 
-// The reader's section of the page script: from its heading to the next one.
-function readerSource() {
-  const text = fs.readFileSync(path.join(ROOT, 'web/main/import.js'), 'utf8');
-  const start = text.indexOf('// ===== Spreadsheet files');
-  if (start < 0) throw new Error('the spreadsheet reader is not in web/main/import.js');
-  const next = text.indexOf('// =====', start + 10);
-  return text.slice(start, next < 0 ? undefined : next);
-}
-
 function stats(ms) {
   const s = [...ms].sort((a, b) => a - b);
   return { median: s[Math.floor(s.length / 2)], best: s[0] };
@@ -66,7 +57,8 @@ async function hostileFiles(page, dir) {
     await page.setContent('<!doctype html><title>bench</title>');
     await page.addScriptTag({ content: fs.readFileSync(path.join(ROOT, 'web/core.js'), 'utf8') });
     await page.addScriptTag({ path: path.join(ROOT, 'node_modules/xlsx/dist/xlsx.full.min.js') });
-    await page.addScriptTag({ content: `window.Ours = (function () { 'use strict';\n${readerSource()}\nreturn { readXlsx: xReadXlsx }; })();` });
+    await page.addScriptTag({ content: fs.readFileSync(path.join(ROOT, 'web/xlsx.js'), 'utf8') });
+    await page.addScriptTag({ content: 'window.Ours = { readXlsx: Xlsx.read };' });
     await page.evaluate((b64) => { window.FILE = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)).buffer; }, file.toString('base64'));
     const result = await page.evaluate(async (runs) => {
       const ours = async () => {

@@ -3,6 +3,7 @@ set(TIKORA_WEB_FILES
   mainPage:main.html
   kitPage:kit.html
   coreScript:core.js
+  xlsxScript:xlsx.js
   baseHtml:base.html
   baseCss:base.css
   baseJs:base.js

@@ -68,7 +68,7 @@ page_tests() {
   local tz status=0
   for tz in Asia/Jerusalem UTC; do
     echo "-- TZ=$tz"
-    TZ=$tz node --test --test-reporter=spec web/tests/ || status=1
+    TZ=$tz node --test --test-reporter=spec web/ || status=1
   done
   return $status
 }

@@ -643,6 +643,11 @@ var Core = (function () {
     demoList: demoList,
     demoPlan: demoPlan,
     PRESETS: PRESETS,
+    // the limits of the document: pupils per list, lists, plans and segments per plan
+    MAXN: MAXN,
+    MAXLISTS: MAXLISTS,
+    MAXPLANS: MAXPLANS,
+    MAXSEGS: MAXSEGS,
     unpack: unpack,
     docPatch: docPatch,
     applyPatch: applyPatch,

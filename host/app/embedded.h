@@ -6,6 +6,7 @@ namespace embedded {
 extern const std::string_view mainPage;
 extern const std::string_view kitPage;
 extern const std::string_view coreScript;
+extern const std::string_view xlsxScript;
 extern const std::string_view baseHtml;
 extern const std::string_view baseCss;
 extern const std::string_view baseJs;

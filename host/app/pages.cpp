@@ -93,7 +93,8 @@ std::string fillPage(std::string_view page, const std::optional<std::string>& da
   std::string text = replacePass(page, {{"__BASEHTML__", embedded::baseHtml},
                                         {"__BASECSS__", embedded::baseCss},
                                         {"__BASEJS__", embedded::baseJs},
-                                        {"__CORE__", app.CoreScript}});
+                                        {"__CORE__", app.CoreScript},
+                                        {"__XLSX__", embedded::xlsxScript}});
   text = replacePass(text, {{"__SIG__", embedded::sigHtml}});
   const std::string emblem = dataURI("image/png", app.Emblem);
   const std::string logo = dataURI("image/png", app.Logo);

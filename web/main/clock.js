@@ -28,6 +28,18 @@ function drawClock() {
   setHidden('cvTitle', !title);
 }
 
+// The corner's clock, in every mode but the clock's own.
+function drawCornerClock() {
+  var clock = S().sideClock && MODE !== 'clock';
+  setHidden('ccClock', !clock);
+  if (clock) {
+    var d = new Date();
+    setText('ccClock', C.pad(d.getHours()) + ':' + C.pad(d.getMinutes()));
+  }
+}
+
+tool('clock', { draw: drawClock, corner: drawCornerClock });
+
 function wNow() {
   return W.acc + (W.run ? Date.now() - W.start : 0);
 }
@@ -42,7 +54,6 @@ function wGo() {
     W.run = true;
   }
   render();
-  drawFbar();
 }
 
 function wLap() {
@@ -58,7 +69,6 @@ function wReset() {
   W = { acc: 0, start: 0, run: false, laps: [] };
   drawLaps();
   render();
-  drawFbar();
 }
 
 function wCell(tag, cls, text) {
@@ -97,6 +107,12 @@ function drawWatch() {
   }
   setText('wGo', W.run ? '⏸ השהיה' : wNow() > 0 ? '▶ המשך' : '▶ התחלה');
 }
+
+tool('watch', {
+  draw: drawWatch,
+  bar: [['wGo', ['⏸', '▶']], ['wLap', '🏁'], ['wReset', '↺']],
+  runs: function () { return W.run; }
+});
 
 $('cSecs').addEventListener('change', function () {
   S().secs = this.checked;

@@ -3,18 +3,15 @@
 // The page script is one file per tool under web/main/, joined in the order that
 // cmake/embed.cmake lists into one strict-mode function, so every file shares this scope.
 // Each file's top-level code runs once at load (records, wiring, chips); boot(), at the very end
-// of the page, starts everything. What each file provides to the others:
-//   sounds.js      ac, tone, bell, ding
-//   timer.js       T, tLeft, tSet, tGo, tAdd, tTick, tAll, drawTimer, endClock, fromInputs
-//   clock.js       drawClock; W, wNow, wGo, wLap, wReset, drawLaps, drawWatch
-//   settings.js    syncSet, setR
-//   noise.js       N, nStart, nStop, nRead, drawNoise, drawNoiseSide, nSync
-//   fullscreen.js  goFull, isFull, idle, drawFbar, drawCorner, typing, and the keyboard
-//   lists.js       drawLists (the list row of the queue panel), lCur, lRoom, lAdd, the name dialog
-//   queue.js       Q, qNext, qReset, qPrune, drawQueue, drawQueueSide
-//   import.js      the import dialog, xReadXlsx, xFileText
-//   plan.js        P, pGo, pSkip, pStop, pTick, drawPlan, drawPlanSide
-//   runstate.js    R, rTick, rBoot: what runs, kept as the draft through reloads and restarts
+// of the page, starts everything.
+//
+// Each mode's tool registers one object with tool(): tick(now) moves its state on and draws
+// nothing, shown(now) likewise when its mode is chosen; draw() draws its stage view; its other
+// parts are drawn with every stage (side), in the full-screen bar (bar, runs) and in the corner
+// (corner). The loop runs every tool's tick
+// and then draws once. Anything else that changes what shows asks with render(), and all the
+// asks of one event turn make one draw.
+//
 // Shared helpers any tool may call: $, C, esc, S, save, render, setMode, showWarn, digColor,
 // plural, all, safe, the write-when-changed setters setText, setClass, setHidden, setStyle,
 // and the sounds. Reach the document through D or S() at the moment of use and keep no
@@ -48,7 +45,6 @@ var SV = {
   loaded: false, stateP: null, waiting: false, posting: false, dirty: false,
   base: null, rev: '', lost: false, told: '', stale: 0, recheck: false
 };
-var fbarKey = '';
 // Every window of this browser profile hears the others' saves.
 var CHANNEL = typeof BroadcastChannel === 'function' ? new BroadcastChannel('tikora-data') : null;
 var CHANGED_ELSEWHERE = 'המידע השתנה בחלון אחר. השינוי שלכם נוסף ונשמר.';
@@ -233,9 +229,9 @@ function heard(msg) {
 
 // Takes the stored document from a state request; a save asked while it was on its way is
 // posted once it has arrived. `retry`: a later attempt after a failed start, whose failure is a
-// failed save.
+// failed save. Settles once the document is in place (or could not be).
 function loadState(request, retry) {
-  SV.stateP = request.then(function (st) {
+  return SV.stateP = request.then(function (st) {
     return { doc: storedDoc(st), rev: st && st.rev || '' };
   }).then(function (got) {
     SV.stateP = null;
@@ -277,21 +273,40 @@ function leave() {
   if (saveT || SV.dirty) flush(true);
 }
 
-// ===== Modes and the stage =====
+// ===== Modes, the tools and the stage =====
 
-var DRAW = {
-  timer: function () { drawTimer(); },
-  clock: function () { drawClock(); },
-  watch: function () { drawWatch(); },
-  noise: function () { drawNoise(); },
-  queue: function () { drawQueue(); },
-  plan: function () { drawPlan(); }
-};
+// The tool of each mode, as registered by its file.
+var TOOLS = {};
+// A draw asked for and not yet made.
+var drawDue = false;
+// Counts of ticks, draws and full-screen bar writes, kept only where a test page provides the
+// object (window.tikoraDrawCounts) before the script runs.
+var COUNTS = window.tikoraDrawCounts || null;
 
+function tool(mode, t) {
+  TOOLS[mode] = t;
+  return t;
+}
+
+function eachTool(fn) {
+  MODES.forEach(function (m) { fn(TOOLS[m]); });
+}
+
+// Asks for the stage to be drawn; every ask before the draw is made shares it.
 function render() {
-  safe(DRAW[MODE]);
-  safe(drawNoiseSide);
+  if (drawDue) return;
+  drawDue = true;
+  queueMicrotask(function () { if (drawDue) draw(); });
+}
+
+// The one draw: the current tool's view, each tool's own panel parts, the corner and the bar.
+function draw() {
+  drawDue = false;
+  if (COUNTS) COUNTS.draws++;
+  safe(TOOLS[MODE].draw);
+  eachTool(function (t) { if (t.side) safe(t.side); });
   safe(drawCorner);
+  safe(drawFbar);
 }
 
 function setMode(m) {
@@ -302,8 +317,11 @@ function setMode(m) {
   });
   document.querySelectorAll('.ctl').forEach(function (p) { setHidden(p, p.getAttribute('data-c') !== m); });
   document.querySelectorAll('.view').forEach(function (v) { setHidden(v, v.getAttribute('data-v') !== m); });
-  safe(drawFbar);
-  render();
+  var t = TOOLS[m];
+  if (t.shown) safe(function () { t.shown(Date.now()); });
+  // The mode chosen is drawn at once, at the clock's present moment; what was asked before in
+  // this turn goes with it.
+  draw();
 }
 
 function showWarn(text) {
@@ -326,27 +344,17 @@ function all() {
     D.plan = p.id;
   }
   safe(tAll);
-  [nSync, syncSet, drawQueueSide, drawPlanSide, drawLaps, drawFbar].forEach(safe);
+  [nSync, syncSet, drawQueueSide, drawPlanSide, drawLaps].forEach(safe);
   render();
 }
 
 // ===== The loop =====
 
-// The full-screen bar follows changes that come without a click within one tick.
-function fbarCheck() {
-  var key = [MODE, T.run, W.run, N.on, P.run, P.paused].join(' ');
-  if (key !== fbarKey) {
-    fbarKey = key;
-    drawFbar();
-  }
-}
-
 function step() {
-  safe(tTick);
-  safe(nRead);
-  safe(pTick);
-  safe(render);
-  safe(fbarCheck);
+  var now = Date.now();
+  if (COUNTS) COUNTS.ticks++;
+  eachTool(function (t) { if (t.tick) safe(function () { t.tick(now); }); });
+  draw();
   safe(rTick);
 }
 
@@ -377,6 +385,7 @@ function boot() {
   all();
   if (CHANNEL) CHANNEL.onmessage = function (e) { heard(e.data); };
   var started = Base.start(ABOUT, { firstRunDone: function () {}, hostBack: hostBack });
-  loadState(started, false);
-  rBoot(started);
+  // What ran is taken back onto the stored document, never onto the defaults before it.
+  var loaded = loadState(started, false);
+  rBoot(loaded.then(function () { return started; }));
 }

@@ -1,16 +1,9 @@
 // ===== Full screen, its button bar and the corner widgets =====
 
 var idleT = 0;
-// The bar's buttons per mode: the panel button each one presses and its label, or the labels
-// while the tool runs and while it does not. The first is gold; "exit" follows in every mode.
-var FBAR = {
-  timer: [['tGo', ['⏸', '▶']], ['tPlus', '＋1'], ['tMinus', '－1'], ['tReset', '↺']],
-  watch: [['wGo', ['⏸', '▶']], ['wLap', '🏁'], ['wReset', '↺']],
-  noise: [['nGo', ['⏹ כיבוי', '🎤 הפעלה']]],
-  queue: [['qNext', '▶ הבא'], ['qRand', '🎲']],
-  plan: [['pGo', ['⏸', '▶']], ['pSkip', '⏭']],
-  clock: []
-};
+// What the bar was last drawn from: a tick that changes none of it writes nothing.
+var fbarKey = '';
+var FBAR_EXIT = ['exit', 'יציאה ממסך מלא'];
 
 function isFull() {
   return document.body.classList.contains('full');
@@ -74,11 +67,11 @@ function idle() {
 
 // Whether the tool behind a panel button runs (the bar's two-label buttons).
 function fbRunning(id) {
-  if (id === 'tGo') return !!T.run;
-  if (id === 'wGo') return !!W.run;
-  if (id === 'nGo') return N.on;
-  if (id === 'pGo') return !!(P.run && !P.paused);
-  return false;
+  var on = false;
+  eachTool(function (t) {
+    if ((t.bar || []).some(function (d) { return d[0] === id && Array.isArray(d[1]); })) on = !!t.runs();
+  });
+  return on;
 }
 
 // An attribute written only when it changes; null removes it.
@@ -90,35 +83,51 @@ function fAttr(el, name, value) {
   }
 }
 
+// The current tool's buttons, each with its label and the words of the panel button it
+// presses. The first is gold; "exit" follows in every mode.
+function fbarButtons() {
+  var t = TOOLS[MODE];
+  var on = t.runs ? !!t.runs() : false;
+  return (t.bar || []).concat([FBAR_EXIT]).map(function (d) {
+    var panel = d[0] === 'exit' ? null : $(d[0]);
+    return {
+      a: d[0],
+      label: Array.isArray(d[1]) ? d[1][on ? 0 : 1] : d[1],
+      words: panel ? panel.textContent.trim() : ''
+    };
+  });
+}
+
 // The buttons stay where they are while the mode keeps them, so a keyboard user's focus on one
 // survives a change of its label; only what changed is written.
 function drawFbar() {
   var bar = $('fbar');
-  var list = (FBAR[MODE] || []).concat([['exit', 'יציאה ממסך מלא']]);
+  var list = fbarButtons();
+  var key = JSON.stringify(list) + wlNeed();
+  if (key === fbarKey && bar.children.length === list.length) return;
+  fbarKey = key;
+  if (COUNTS) COUNTS.bars++;
   var kept = bar.children.length === list.length && list.every(function (d, i) {
-    return bar.children[i].getAttribute('data-a') === d[0];
+    return bar.children[i].getAttribute('data-a') === d.a;
   });
   if (!kept) {
     bar.textContent = '';
     list.forEach(function (d) {
       var b = document.createElement('button');
       b.type = 'button';
-      b.setAttribute('data-a', d[0]);
+      b.setAttribute('data-a', d.a);
       bar.appendChild(b);
     });
   }
   list.forEach(function (d, i) {
     var b = bar.children[i];
-    var label = Array.isArray(d[1]) ? d[1][fbRunning(d[0]) ? 0 : 1] : d[1];
-    setClass(b, i === 0 && d[0] !== 'exit' ? 'btn btn--gold' : 'btn');
-    setText(b, label);
+    setClass(b, i === 0 && d.a !== 'exit' ? 'btn btn--gold' : 'btn');
+    setText(b, d.label);
     // The words of the panel button it presses: its tooltip, and its name where it shows only
     // symbols (a name must keep any words or digits it shows).
-    var panel = d[0] === 'exit' ? null : $(d[0]);
-    var words = panel ? panel.textContent.trim() : '';
-    var own = words && words !== label;
-    fAttr(b, 'title', own ? words : null);
-    fAttr(b, 'aria-label', own && !/[0-9\u05d0-\u05ea]/.test(label) ? words : null);
+    var own = d.words && d.words !== d.label;
+    fAttr(b, 'title', own ? d.words : null);
+    fAttr(b, 'aria-label', own && !/[0-9\u05d0-\u05ea]/.test(d.label) ? d.words : null);
   });
   wlSync();
 }
@@ -132,25 +141,9 @@ function fbarClick(e) {
   idle();
 }
 
-function fTwo(n) {
-  return (n < 10 ? '0' : '') + n;
-}
-
+// Each tool's own corner widget.
 function drawCorner() {
-  var set = S();
-  var clock = set.sideClock && MODE !== 'clock';
-  setHidden('ccClock', !clock);
-  if (clock) {
-    var d = new Date();
-    setText('ccClock', fTwo(d.getHours()) + ':' + fTwo(d.getMinutes()));
-  }
-  var light = set.sideLight && N.on && MODE !== 'noise';
-  var cl = $('ccLight');
-  setHidden(cl, !light);
-  if (light && cl.getAttribute('data-s') !== N.state) {
-    cl.setAttribute('data-s', N.state);
-    cl.setAttribute('aria-label', N_MSG[N.state]);
-  }
+  eachTool(function (t) { if (t.corner) safe(t.corner); });
 }
 
 // One of the two names: a browser that knows both sends both for every change.

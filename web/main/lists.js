@@ -1,7 +1,5 @@
 // ===== Name lists: the list row of the queue panel and the name dialog =====
 
-var L_LIMIT = 60;
-var L_MAXN = 300;
 var L_FULL = 'אפשר לשמור עד 60 רשימות. מוחקים רשימה ואז מוסיפים חדשה.';
 var NDmode = 'new';
 
@@ -12,7 +10,7 @@ function lCur() {
 
 // Refuses, with the reason, when no list can be added.
 function lRoom() {
-  if (D.lists.length < L_LIMIT) return true;
+  if (D.lists.length < C.MAXLISTS) return true;
   Base.toast(L_FULL, null, true);
   return false;
 }
@@ -76,7 +74,7 @@ function lDone() {
 
 $('ndSave').addEventListener('click', function () {
   var name = C.clean($('ndName').value);
-  var names = $('ndText').value.split('\n').map(C.clean).filter(function (n) { return n !== ''; }).slice(0, L_MAXN);
+  var names = $('ndText').value.split('\n').map(C.clean).filter(function (n) { return n !== ''; }).slice(0, C.MAXN);
   if (!name) {
     $('ndName').focus();
     Base.toast('כותבים שם לרשימה.', null, true);

@@ -95,7 +95,6 @@ function nListen(stream) {
   N.lastT = Date.now();
   $('nGo').textContent = '⏹ כיבוי הרמזור';
   $('nInfo').textContent = 'הרמזור פועל. אפשר לעבור למסך מלא, או להשאיר אותו בפינה של כל תצוגה (בהגדרות).';
-  drawFbar();
   render();
 }
 
@@ -115,7 +114,6 @@ function nStop() {
   if (N.cal) nCalEnd(null);
   $('nGo').textContent = N_GO;
   $('nInfo').textContent = '';
-  drawFbar();
   render();
 }
 
@@ -189,6 +187,26 @@ function drawNoiseSide() {
   setStyle('nLvl', 'width', nWidth());
   nMarks('nM1', 'nM2');
 }
+
+// The corner's light, while it is on, in every mode but the light's own.
+function drawCornerLight() {
+  var light = S().sideLight && N.on && MODE !== 'noise';
+  var cl = $('ccLight');
+  setHidden(cl, !light);
+  if (light && cl.getAttribute('data-s') !== N.state) {
+    cl.setAttribute('data-s', N.state);
+    cl.setAttribute('aria-label', N_MSG[N.state]);
+  }
+}
+
+tool('noise', {
+  tick: nRead,
+  draw: drawNoise,
+  side: drawNoiseSide,
+  corner: drawCornerLight,
+  bar: [['nGo', ['⏹ כיבוי', '🎤 הפעלה']]],
+  runs: function () { return N.on; }
+});
 
 function nSync() {
   var set = S();

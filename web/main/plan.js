@@ -4,13 +4,13 @@
 // the fill and the colours always measure against the length actually being counted down.
 var P = { run: false, i: 0, end: 0, left: 0, paused: false, len: 0 };
 
-var P_MAXPLANS = 60;
-var P_MAXSEGS = 40;
 var P_TOO_MANY_PLANS = 'אפשר לשמור עד 60 מהלכי שיעור.';
 var P_TOO_MANY_SEGS = 'אפשר עד 40 חלקים במהלך שיעור.';
 var P_NO_SEGS = 'קודם מוסיפים חלקים למהלך השיעור.';
 var P_NOTHING = 'אין מה להדפיס עדיין.';
 var pPdfRuns = false;
+// The panel is to be drawn again with the next stage (a run started, moved on or ended).
+var pSideDue = false;
 
 // The current plan: the one `plan` names, else the first, else none.
 function pPlan() {
@@ -34,9 +34,14 @@ function pShare() {
 }
 
 function pRedraw() {
-  drawPlanSide();
+  pSideDue = true;
   render();
-  drawFbar();
+}
+
+function pSideIfDue() {
+  if (!pSideDue) return;
+  pSideDue = false;
+  drawPlanSide();
 }
 
 function pStartSeg(k) {
@@ -109,6 +114,14 @@ function pTick() {
 function pSkip() {
   if (P.run) pNext(ding);
 }
+
+tool('plan', {
+  tick: pTick,
+  draw: drawPlan,
+  side: pSideIfDue,
+  bar: [['pGo', ['⏸', '▶']], ['pSkip', '⏭']],
+  runs: function () { return !!(P.run && !P.paused); }
+});
 
 // ----- The stage view -----
 
@@ -247,7 +260,7 @@ function pEdited(now) {
 
 // Appends a plan and makes it current, unless the plans are at their limit.
 function pAddPlan(p) {
-  if (D.plans.length >= P_MAXPLANS) {
+  if (D.plans.length >= C.MAXPLANS) {
     Base.toast(P_TOO_MANY_PLANS, null, true);
     return false;
   }
@@ -348,7 +361,7 @@ $('pName').addEventListener('input', function () {
 
 $('pAdd').addEventListener('click', function () {
   var p = pPlan();
-  if (p && p.segs.length >= P_MAXSEGS) {
+  if (p && p.segs.length >= C.MAXSEGS) {
     Base.toast(P_TOO_MANY_SEGS, null, true);
     return;
   }
@@ -365,7 +378,7 @@ $('pAdd').addEventListener('click', function () {
 
 $('pNew').addEventListener('click', function () {
   var p = C.plan({ name: 'מהלך שיעור חדש', segs: [{ name: 'פתיחה', min: 5 }] });
-  if (D.plans.length >= P_MAXPLANS) {
+  if (D.plans.length >= C.MAXPLANS) {
     Base.toast(P_TOO_MANY_PLANS, null, true);
     return;
   }

@@ -8,6 +8,8 @@ var Q_EMPTY = 'התור ריק. לוחצים על שמות כדי להכניס �
 var Q_NEXT_LABEL = '▶ הבא בתור';
 // What the stage view shows now, so that a tick that changes nothing writes nothing.
 var qvKey = '';
+// The panel is to be drawn again with the next stage (the day changed).
+var qSideDue = false;
 
 // Empties the counts when the date has changed since they were made; true when it did.
 function qDay() {
@@ -135,7 +137,6 @@ function qNext(rand) {
   if (S().sound) ding();
   drawQueueSide();
   render();
-  safe(drawFbar);
 }
 
 function qDrawNext() {
@@ -151,9 +152,24 @@ function qDrawNext() {
   if (Q.q.length > 8) box.appendChild(qEl('span', 'qp', 'ועוד ' + (Q.q.length - 8)));
 }
 
+// The speaker's time ends with a soft sound, and yesterday's badges go after midnight, while
+// the queue is on the stage: a time that ended in another mode sounds when the queue is shown.
+function qTick() {
+  if (MODE !== 'queue') return;
+  if (qDay()) qSideDue = true;
+  var limit = S().speakSec;
+  if (Q.now === null || !(limit > 0) || Q.warned || Date.now() - Q.since < limit * 1000) return;
+  Q.warned = true;
+  if (S().sound) bell('soft', 1);
+}
+
+function qSideIfDue() {
+  if (!qSideDue) return;
+  qSideDue = false;
+  drawQueueSide();
+}
+
 function drawQueue() {
-  // The badges of yesterday go at the first drawing after midnight, not at the next call.
-  if (qDay()) drawQueueSide();
   var speaking = Q.now !== null;
   var limit = S().speakSec;
   var bar = '';
@@ -166,10 +182,6 @@ function drawQueue() {
     fill = Math.min(1, left / limit);
     bar = left === 0 ? 'bar end' : left <= 10 ? 'bar warn' : 'bar';
     sub = left === 0 ? 'end' : 'left ' + C.fmt(Math.ceil(Math.min(left, limit)));
-    if (left === 0 && !Q.warned) {
-      Q.warned = true;
-      if (S().sound) bell('soft', 1);
-    }
   } else if (speaking) {
     sub = '';
   } else {
@@ -195,6 +207,14 @@ function drawQueue() {
   }
   qDrawNext();
 }
+
+tool('queue', {
+  tick: qTick,
+  shown: qTick,
+  draw: drawQueue,
+  side: qSideIfDue,
+  bar: [['qNext', '▶ הבא'], ['qRand', '🎲']]
+});
 
 $('qNames').addEventListener('click', function (e) {
   var b = e.target instanceof Element ? e.target.closest('button[data-i]') : null;

@@ -142,7 +142,6 @@ function rRestore(d) {
   drawLaps();
   drawQueueSide();
   drawPlanSide();
-  drawFbar();
   render();
   // Asked again only for a light that was on; the browser remembers a permission it was given.
   if (d.noise === true) nStart();

@@ -29,7 +29,6 @@ function tSet(sec) {
   save();
   tFields();
   render();
-  drawFbar();
 }
 
 function tGo() {
@@ -39,7 +38,6 @@ function tGo() {
     T.left = tLeft();
     T.run = false;
     render();
-    drawFbar();
     return;
   }
   if (T.left <= 0) return;
@@ -48,7 +46,6 @@ function tGo() {
   T.end = Date.now() + T.left * 1000;
   T.run = true;
   render();
-  drawFbar();
 }
 
 function tAdd(sec) {
@@ -63,7 +60,6 @@ function tAdd(sec) {
   if (l > 300) T.w5 = false;
   if (l > 60) T.w1 = false;
   render();
-  drawFbar();
 }
 
 function tTick() {
@@ -95,9 +91,15 @@ function tTick() {
     T.left = 0;
     T.done = true;
     bell(s.bell, 3);
-    drawFbar();
   }
 }
+
+tool('timer', {
+  tick: tTick,
+  draw: drawTimer,
+  bar: [['tGo', ['⏸', '▶']], ['tPlus', '＋1'], ['tMinus', '－1'], ['tReset', '↺']],
+  runs: function () { return T.run; }
+});
 
 function endClock(l) {
   var d = new Date(Date.now() + l * 1000);

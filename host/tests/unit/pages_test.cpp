@@ -21,7 +21,7 @@ TEST(Embedded, EveryTextEqualsItsFileByteForByte) {
   } cases[] = {
       {"kit.html", embedded::kitPage}, {"core.js", embedded::coreScript},   {"base.html", embedded::baseHtml},
       {"base.css", embedded::baseCss}, {"base.js", embedded::baseJs},       {"sig.html", embedded::sigHtml},
-      {"emblem.png", embedded::emblemPng}, {"logo.png", embedded::logoPng},
+      {"emblem.png", embedded::emblemPng}, {"logo.png", embedded::logoPng}, {"xlsx.js", embedded::xlsxScript},
   };
   for (const auto& c : cases) {
     std::string onDisk = readFile(std::string(TIKORA_SOURCE_DIR) + "/web/" + c.file);

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
 
-const FILE = path.join(__dirname, '..', 'core.js');
+const FILE = path.join(__dirname, 'core.js');
 const bytes = fs.readFileSync(FILE);
 const text = bytes.toString('utf8');
 
@@ -18,6 +18,8 @@ const MEMBERS = [
 ];
 // Members that later sections of the file add; accepted when present.
 const LATER = ['parseTable', 'analyze', 'namesFrom', 'kitParts'];
+// The document's limits, which the page's tools check against too.
+const LIMITS = ['MAXN', 'MAXLISTS', 'MAXPLANS', 'MAXSEGS'];
 
 test('the file is valid UTF-8 without a byte-order mark', () => {
   assert.equal(Buffer.from(text, 'utf8').equals(bytes), true);
@@ -41,10 +43,10 @@ test('the file holds no invisible control or direction characters', () => {
 });
 
 test('as a module, require gives Core with its members', () => {
-  const Core = require('../core.js');
+  const Core = require('./core.js');
   const keys = Object.keys(Core);
   for (const k of MEMBERS) assert.ok(keys.includes(k), 'missing ' + k);
-  for (const k of keys) assert.ok(MEMBERS.includes(k) || LATER.includes(k), 'unexpected ' + k);
+  for (const k of keys) assert.ok(MEMBERS.includes(k) || LATER.includes(k) || LIMITS.includes(k), 'unexpected ' + k);
   for (const k of MEMBERS) {
     if (k !== 'PRESETS') assert.equal(typeof Core[k], 'function', k);
   }

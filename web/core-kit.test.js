@@ -2,7 +2,7 @@
 // Core.kitParts: the lesson-plan sheet built from a print job's data.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const Core = require('../core.js');
+const Core = require('./core.js');
 
 // The sheet's body rows as lists of cell texts, markup decoded as a browser would.
 function rows(body) {

@@ -2,7 +2,7 @@
 // Core: reading pasted and CSV tables, finding the name column, extracting the names.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const Core = require('../core.js');
+const Core = require('./core.js');
 
 function table(name, rows, fn) {
   test(name, async (t) => {

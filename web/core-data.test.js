@@ -2,7 +2,7 @@
 // Core: value helpers, records, normalisation of the data document, ids, demo content.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const Core = require('../core.js');
+const Core = require('./core.js');
 
 const SETTING_KEYS = ['sound', 'vol', 'bell', 'warn5', 'warn1', 'secs', 'digits', 'sideClock',
   'sideLight', 'speakSec', 'noiseLo', 'noiseHi', 'noiseAlarm', 'noiseSens', 'lastMin', 'lastSec',
@@ -519,6 +519,17 @@ test('normalize: 61 lists give the first 60; 61 plans the first 60', () => {
   assert.equal(d.plans[59].id, 'P59');
   assert.equal(d.cur, 'L0', 'the 61st list was cut, so the first is selected');
   assert.equal(d.plan, 'P0');
+});
+
+test('the exported limits are the ones normalize cuts at', () => {
+  const over = (n, make) => Array.from({ length: n + 1 }, (_, i) => make(i));
+  const d = Core.normalize({
+    lists: over(Core.MAXLISTS, (i) => ({ id: 'L' + i, items: over(Core.MAXN, (k) => ({ name: 'ילד ' + k })) })),
+    plans: over(Core.MAXPLANS, (i) => ({ id: 'P' + i, segs: over(Core.MAXSEGS, () => ({ min: 1 })) })),
+  });
+  assert.deepEqual([Core.MAXN, Core.MAXLISTS, Core.MAXPLANS, Core.MAXSEGS], [300, 60, 60, 40]);
+  assert.deepEqual([d.lists[0].items.length, d.lists.length, d.plans.length, d.plans[0].segs.length],
+    [Core.MAXN, Core.MAXLISTS, Core.MAXPLANS, Core.MAXSEGS]);
 });
 
 test('normalize: 301 pupils and 45 segments are cut inside the document', () => {

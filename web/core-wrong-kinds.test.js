@@ -3,7 +3,7 @@
 // throws, and an object or array where a text or number belongs takes that member's default.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const Core = require('../core.js');
+const Core = require('./core.js');
 
 const ID_FORM = /^[0-9a-z]{8,14}$/;
 

@@ -3,7 +3,7 @@
 // and what comes out is always a valid list of at most 300 clean, distinct names.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const Core = require('../core.js');
+const Core = require('./core.js');
 const { rng, SEED } = require('./seeded');
 
 const PIECES = ['\t', ',', ';', '"', '""', '\n', '\r\n', '\r', ' ', '\ufeff', '@', '1', '0123', 'דנה', 'ת.ז.',

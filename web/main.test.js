@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
 
-const ROOT = path.join(__dirname, '..', '..');
+const ROOT = path.join(__dirname, '..');
 const DIR = path.join(ROOT, 'web', 'main');
 const cmake = fs.readFileSync(path.join(ROOT, 'cmake', 'embed.cmake'), 'utf8');
 

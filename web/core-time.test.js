@@ -3,7 +3,7 @@
 // local time, so the cases hold in any time zone (run them under several TZ values).
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const Core = require('../core.js');
+const Core = require('./core.js');
 
 function table(name, rows, fn) {
   test(name, async (t) => {

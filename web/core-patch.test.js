@@ -3,7 +3,7 @@
 // window stored meanwhile.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const Core = require('../core.js');
+const Core = require('./core.js');
 
 function base() {
   return Core.normalize({

@@ -9,14 +9,12 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { Worker } = require('node:worker_threads');
-const { makeFixtures, workbook, zip } = require('../../e2e/fixtures/sheets');
+const { makeFixtures, workbook, zip } = require('../e2e/fixtures/sheets');
 const { rng, SEED } = require('./seeded');
 
-// The reader's section of the page script, from its heading to the end of the file.
-const text = fs.readFileSync(path.join(__dirname, '..', 'main', 'import.js'), 'utf8');
-const at = text.indexOf('// ===== Spreadsheet files');
-assert.ok(at >= 0, 'the reader section of web/main/import.js');
-const X = new Function(`'use strict';\n${text.slice(at)}\nreturn { xReadXlsx, xlMessage, xFileText, XL_MAXCELLS };`)();
+// The reader as the page has it, with the names it keeps inside.
+const Xlsx = require('./xlsx.js');
+const X = { xReadXlsx: Xlsx.read, xlMessage: Xlsx.message, xFileText: Xlsx.fileText, XL_MAXCELLS: Xlsx.MAXCELLS };
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tikora-xlsx-'));
 test.after(() => fs.rmSync(dir, { recursive: true, force: true }));
@@ -104,10 +102,10 @@ function readApart(buf) {
   return new Promise((resolve, reject) => {
     const w = new Worker(`
       const { parentPort, workerData } = require('node:worker_threads');
-      const X = new Function("'use strict';\\n" + workerData.src + '\\nreturn { xReadXlsx, xlMessage };')();
-      X.xReadXlsx(workerData.buf).then((rows) => ({ rows }), (e) => ({ refused: e.xl ? X.xlMessage(e) : String(e) }))
+      const X = require(workerData.src);
+      X.read(workerData.buf).then((rows) => ({ rows }), (e) => ({ refused: e.xl ? X.message(e) : String(e) }))
         .then((r) => parentPort.postMessage(r));
-    `, { eval: true, workerData: { src: text.slice(at), buf: new Uint8Array(buf).buffer } });
+    `, { eval: true, workerData: { src: require.resolve('./xlsx.js'), buf: new Uint8Array(buf).buffer } });
     workers.add(w);
     w.unref();
     const done = (fn) => (v) => { workers.delete(w); w.terminate(); fn(v); };
