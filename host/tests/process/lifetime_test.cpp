@@ -34,8 +34,8 @@ TEST(Lifetime, RequestsKeepTheHostAliveAndSilenceEndsIt) {
 
 TEST(Lifetime, WithNoWindowEverConnectingTheHostEndsAfterFortyFiveToFiftySeconds) {
   HostProcess p;
-  // No browser and no desktop opener: nothing ever asks for a page.
-  p.setEnv("PATH", p.home().file("empty"));
+  // The stand-in browser starts well and never asks for a page. (Without any browser at all the
+  // program says so and ends at once: WindowFailure.)
   auto start = std::chrono::steady_clock::now();
   p.start();
   ASSERT_TRUE(waitForPort(47925, 10000));
