@@ -106,3 +106,19 @@ test('a window on a host started anew stores its next edit within seconds', with
   assert.ok(Date.now() - t0 < 10000);
   await until(async () => (await toastState(page)).text === BACK, 'the toast to say the program started anew');
 }));
+
+test('a host started anew that the alive ping met first is still told by the next save', withStage(async (page, host) => {
+  await openMain(page, host);
+  const windows = host.calls('chromium').length;
+  host.child.kill('SIGKILL');
+  await host.exited;
+  // Long enough for a ping to find no host, so the page reads the new token before any save.
+  await page.waitForTimeout(6000);
+  host.start();
+  await until(() => host.calls('chromium').length > windows, 'the new host to open its window');
+  host.token = /var TOKEN = "([0-9a-f]{48})";/.exec(await (await fetch(host.url)).text())[1];
+  await page.waitForTimeout(6000);
+  await soundOff(page);
+  await storedWhen(host, (x) => x.set.sound === false);
+  await until(async () => (await toastState(page)).text === BACK, 'the toast to say the program started anew');
+}));

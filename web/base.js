@@ -41,12 +41,20 @@ var Base = (function () {
   var renewing = null;
   // A call or an alive ping met no host; the next ping that is answered reads the token anew.
   var gone = false;
+  // The token changed since the page last asked: a host started anew, whichever call found it.
+  var restarted = false;
+  function tookRestart() {
+    var was = restarted;
+    restarted = false;
+    return was;
+  }
   function renewToken() {
     if (!renewing) {
       renewing = fetch('/', { cache: 'no-store' }).then(function (res) { return res.text(); }).then(function (page) {
         var m = TOKEN_LINE.exec(page);
         if (!m) throw new Error(NO_ANSWER);
         var changed = m[1] !== TOKEN;
+        if (changed) restarted = true;
         TOKEN = m[1];
         return changed;
       }, function () {
@@ -399,6 +407,7 @@ var Base = (function () {
     $: $,
     api: api,
     request: request,
+    tookRestart: tookRestart,
     state: state,
     every: every,
     toast: toast,

@@ -151,7 +151,9 @@ function flush(leaving) {
     SV.rev = r.rev;
     SV.stale = 0;
     if (CHANNEL) CHANNEL.postMessage({ rev: r.rev, from: from, doc: text });
-    var told = r.renewed || SV.lost ? HOST_BACK : SV.told;
+    // The alive ping or another call may have met the new host first: the save still tells it.
+    var back = Base.tookRestart();
+    var told = r.renewed || back || SV.lost ? HOST_BACK : SV.told;
     SV.lost = false;
     SV.told = '';
     if (told) Base.toast(told);
