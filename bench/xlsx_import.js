@@ -3,8 +3,9 @@
 // The page's spreadsheet import against SheetJS, in one headless Chromium, on one workbook of
 // 10,000 pupils in five columns made by LibreOffice: ours reads the first sheet and finds the
 // names (readXlsx, Core.analyze, Core.namesFrom); SheetJS reads the workbook and turns its
-// first sheet into rows. Prints the median and best of each and their ratio, then how long our
-// reader takes to refuse each hostile file of the browser tests (a bomb, a truncated archive, ...).
+// first sheet into rows. Prints the median and best of each and their ratio, our figure for the
+// same pupils saved by LibreOffice as OpenDocument (.ods), then how long our reader takes to
+// refuse each hostile file of the browser tests (a bomb, a truncated archive, ...).
 //
 //   node bench/xlsx_import.js [rows] [runs]
 const fs = require('node:fs');
@@ -24,7 +25,8 @@ function stats(ms) {
 
 const HOSTILE = ['not-a-zip.xlsx', 'tiny.xlsx', 'truncated.xlsx', 'bad-directory.xlsx', 'no-sheet.xlsx',
   'bomb.xlsx', 'bomb-small-size.xlsx', 'doctype.xlsx', 'broken-xml.xlsx', 'bzip2.xlsx',
-  'run-without-equals.xlsx', 'long-run-without-equals.xlsx'];
+  'run-without-equals.xlsx', 'long-run-without-equals.xlsx', 'deep.xlsx',
+  'bomb.ods', 'doctype.ods', 'broken-xml.ods', 'repeat-bomb.ods', 'deep.ods'];
 
 // The time from a hostile file's bytes to the reader's refusal; a teacher waits for this.
 async function hostileFiles(page, dir) {
@@ -52,31 +54,40 @@ async function hostileFiles(page, dir) {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium' });
   try {
     libreoffice(dir, { pupils: bigCsv(ROWS) });
+    libreoffice(dir, { pupils: bigCsv(ROWS) }, { to: 'ods' });
     const file = fs.readFileSync(path.join(dir, 'pupils.xlsx'));
+    const odsFile = fs.readFileSync(path.join(dir, 'pupils.ods'));
     const page = await browser.newPage();
     await page.setContent('<!doctype html><title>bench</title>');
     await page.addScriptTag({ content: fs.readFileSync(path.join(ROOT, 'web/core.js'), 'utf8') });
     await page.addScriptTag({ path: path.join(ROOT, 'node_modules/xlsx/dist/xlsx.full.min.js') });
     await page.addScriptTag({ content: fs.readFileSync(path.join(ROOT, 'web/xlsx.js'), 'utf8') });
     await page.addScriptTag({ content: 'window.Ours = { readXlsx: Xlsx.read };' });
-    await page.evaluate((b64) => { window.FILE = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)).buffer; }, file.toString('base64'));
+    await page.evaluate(([b64, odsB64]) => {
+      const bytes = (s) => Uint8Array.from(atob(s), (c) => c.charCodeAt(0)).buffer;
+      window.FILE = bytes(b64);
+      window.ODS = bytes(odsB64);
+    }, [file.toString('base64'), odsFile.toString('base64')]);
     const result = await page.evaluate(async (runs) => {
-      const ours = async () => {
-        const rows = await Ours.readXlsx(FILE.slice(0));
+      const names = async (buf) => {
+        const rows = await Ours.readXlsx(buf.slice(0));
         const a = Core.analyze(rows);
         return Core.namesFrom(a.rows, { head: a.head, col: a.col, col2: a.col2 }).length + ':' + a.rows.length;
       };
+      const ours = () => names(FILE);
+      const oursOds = () => names(ODS);
       const theirs = async () => {
         const wb = XLSX.read(new Uint8Array(FILE.slice(0)), { type: 'array' });
         return String(XLSX.utils.sheet_to_json(wb.Sheets[wb.SheetNames[0]], { header: 1 }).length);
       };
-      const t = { ours: [], sheetjs: [] };
+      const t = { ours: [], sheetjs: [], ods: [] };
       const out = {};
-      // Warm both up once, then alternate so that neither profits from the order.
+      // Warm each up once, then alternate so that none profits from the order.
       out.ours = await ours();
       out.sheetjs = await theirs();
+      out.ods = await oursOds();
       for (let i = 0; i < runs; i++) {
-        for (const [k, fn] of [['ours', ours], ['sheetjs', theirs]]) {
+        for (const [k, fn] of [['ours', ours], ['sheetjs', theirs], ['ods', oursOds]]) {
           const t0 = performance.now();
           await fn();
           t[k].push(performance.now() - t0);
@@ -90,6 +101,8 @@ async function hostileFiles(page, dir) {
     console.log(`ours    (read + analyze + names): median ${o.median.toFixed(1)} ms, best ${o.best.toFixed(1)} ms  [names:rows ${result.out.ours}]`);
     console.log(`SheetJS (read + sheet_to_json):   median ${s.median.toFixed(1)} ms, best ${s.best.toFixed(1)} ms  [rows ${result.out.sheetjs}]`);
     console.log(`ratio ours/SheetJS (median): ${(o.median / s.median).toFixed(2)}`);
+    const d = stats(result.t.ods);
+    console.log(`ours, the same as .ods (${odsFile.length} bytes): median ${d.median.toFixed(1)} ms, best ${d.best.toFixed(1)} ms  [names:rows ${result.out.ods}]`);
     await hostileFiles(page, path.join(dir, 'hostile'));
   } finally {
     await browser.close();

@@ -27,6 +27,7 @@ after(async () => {
 const NOT_XLSX = 'הקובץ לא נראה כמו קובץ אקסל תקין.';
 const NO_SHEET = 'לא נמצא גיליון בקובץ.';
 const FAILED = 'לא הצלחנו לקרוא את הקובץ.';
+const REFUSED = 'אי אפשר לקרוא את הקובץ הזה. שומרים אותו באקסל כ-xlsx או כ-csv ומנסים שוב.';
 
 async function openImport(page) {
   await page.click('#lImp');
@@ -42,10 +43,23 @@ function dialogState(page) {
   }));
 }
 
+// The sheet choice as shown: null when hidden, else its options and the chosen one.
+function sheetChoice(page) {
+  return page.evaluate(() => {
+    const sel = document.getElementById('imSheet');
+    if (document.getElementById('imSheetBox').hidden) return null;
+    return { options: [...sel.options].map((o) => o.textContent), chosen: sel.selectedIndex, visible: sel.offsetWidth > 0 };
+  });
+}
+
 // Chooses the file through the dialog's own button and waits until the dialog has answered:
 // a result line, or a toast.
 async function choose(page, file) {
-  await page.evaluate(() => { document.getElementById('toast').hidden = true; });
+  // Both emptied first, so that the answer to this file is what is waited for.
+  await page.evaluate(() => {
+    document.getElementById('toast').hidden = true;
+    document.getElementById('imInfo').textContent = '';
+  });
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#imPick')]);
   const t0 = Date.now();
   await chooser.setFiles(file);
@@ -187,10 +201,10 @@ test('a read overtaken by a paste or a reopened dialog is dropped, and its veil 
   await openImport(page);
   await sleep(1500);
   assert.deepEqual(await dialogState(page), { info: '', name: '', go: false, busy: false });
-  // Read to the end, the large file gives its first 300 distinct names.
+  // Read to the end, the large file gives its first 300 distinct names, and says so.
   await choose(page, files['many-pupils.xlsx']);
   const st = await dialogState(page);
-  assert.match(st.info, /^נמצאו 300 שמות: תלמיד1 משפחה1, /);
+  assert.match(st.info, /^נמצאו 2000 שמות, ונשמרים רק 300 הראשונים: תלמיד1 משפחה1, /);
   assert.equal(st.name, 'many-pupils');
 }));
 
@@ -220,4 +234,62 @@ test('closing discards, and the import dialog has no serious or critical accessi
     assert.deepEqual(await dialogState(page), { info: '', name: '', go: false, busy: false });
     await page.fill('#imPaste', 'דנה');
   }
+}));
+
+test('a workbook of several sheets: the one with most names first, the teacher can switch; one sheet shows no choice', (t) => withPage(t, async (page) => {
+  await openWith(page, host, { lists: [] });
+  const OPTIONS = ['הוראות (3 שמות)', 'כיתה א (4 שמות)', 'כיתה ב (2 שמות)'];
+  const CLASS_A = 'נמצאו 4 שמות: נועה כהן, איתי לוי, מאיה מזרחי, יונתן פרץ';
+  for (const file of ['school.xlsx', 'school.ods']) {
+    await openImport(page);
+    assert.equal(await sheetChoice(page), null, file);
+    await choose(page, files[file]);
+    assert.deepEqual(await sheetChoice(page), { options: OPTIONS, chosen: 1, visible: true }, file);
+    assert.deepEqual(await dialogState(page), { info: CLASS_A, name: 'school', go: true, busy: false }, file);
+    await page.selectOption('#imSheet', { index: 2 });
+    assert.deepEqual(await dialogState(page), { info: 'נמצאו 2 שמות: גלי, רוני', name: 'school', go: true, busy: false }, file);
+    if (file === 'school.xlsx') {
+      await page.screenshot({ path: path.join(os.tmpdir(), 'tikora-import-sheets.png') });
+      assert.deepEqual(await axe(page), [], 'with a sheet choice');
+    }
+    await page.selectOption('#imSheet', { index: 1 });
+    assert.equal((await dialogState(page)).info, CLASS_A, file);
+    await page.click('#imGo');
+    const s = await queueState(page);
+    assert.deepEqual(s.names.map((n) => n.name), ['נועה כהן', 'איתי לוי', 'מאיה מזרחי', 'יונתן פרץ'], file);
+  }
+  // A paste, and a workbook of one sheet, take the choice away.
+  await openImport(page);
+  await choose(page, files['school.ods']);
+  await page.fill('#imPaste', 'דנה');
+  assert.equal(await sheetChoice(page), null);
+  await choose(page, files['school.xlsx']);
+  await choose(page, files['class-list.xlsx']);
+  assert.equal(await sheetChoice(page), null);
+}));
+
+test('files that cannot be read are refused in red, after a paste too, and nothing can be created', (t) => withPage(t, async (page) => {
+  await openWith(page, host, { lists: [] });
+  await openImport(page);
+  for (const file of ['school.xls', 'random.bin', 'nul.txt', 'notes.zip', 'letter.odt']) {
+    await page.fill('#imPaste', 'דנה');
+    assert.equal((await dialogState(page)).go, true, file);
+    await choose(page, files[file]);
+    const toast = await toastState(page);
+    assert.deepEqual([toast.text, toast.bad], [REFUSED, true], file);
+    const st = await dialogState(page);
+    assert.deepEqual([st.info, st.go, st.busy], ['', false, false], file);
+  }
+  await page.screenshot({ path: path.join(os.tmpdir(), 'tikora-import-refused.png') });
+}));
+
+test('a file of 3,000 pupils says how many it holds and that the first 300 are kept', (t) => withPage(t, async (page) => {
+  await openWith(page, host, { lists: [] });
+  await openImport(page);
+  await choose(page, files['pupils-3000.csv']);
+  const st = await dialogState(page);
+  assert.equal(st.info, 'נמצאו 3000 שמות, ונשמרים רק 300 הראשונים: ' +
+    Array.from({ length: 8 }, (_, i) => `תלמיד${i + 1} משפחה${i + 1}`).join(', ') + '...');
+  await page.click('#imGo');
+  assert.equal((await toastState(page)).text, '✓ נוצרה רשימה עם 300 שמות.');
 }));

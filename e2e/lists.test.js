@@ -71,10 +71,21 @@ test('an empty list name is refused: red toast, focus in the field, the dialog s
   assert.deepEqual((await queueState(page)).select, ['אין רשימות']);
 }));
 
-test('more than 300 lines keep the first 300; a list with no names can be saved', (t) => withPage(t, async (page) => {
+test('more than 300 lines keep the first 300, and the dialog says so; a list with no names can be saved', (t) => withPage(t, async (page) => {
   await openWith(page, host, { lists: [] });
   await page.click('#lNew');
+  await page.locator('#nameDlg').waitFor({ state: 'visible' });
+  const note = () => page.textContent('#ndInfo');
+  for (const [n, want] of [[300, ''], [320, 'נמצאו 320 שמות, ונשמרים רק 300 הראשונים.'], [2, '']]) {
+    await page.fill('#ndText', Array.from({ length: n }, (_, i) => 'תלמיד ' + i).join('\n\n'));
+    assert.equal(await note(), want, String(n));
+  }
   await fillDialog(page, 'גדולה', Array.from({ length: 320 }, (_, i) => 'תלמיד ' + i));
+  // Opened again, the dialog starts without the note.
+  await page.click('#lRen');
+  await page.locator('#nameDlg').waitFor({ state: 'visible' });
+  assert.equal(await note(), '');
+  await page.keyboard.press('Escape');
   await page.click('#lNew');
   await fillDialog(page, 'ריקה', []);
   const s = await queueState(page);

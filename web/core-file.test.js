@@ -17,7 +17,7 @@ const MEMBERS = [
   'pad', 'ymd', 'fmt', 'fmtMs', 'secsUntil', 'gem', 'heDate', 'dayName', 'gDate', 'planTotal', 'nice'
 ];
 // Members that later sections of the file add; accepted when present.
-const LATER = ['parseTable', 'analyze', 'namesFrom', 'kitParts'];
+const LATER = ['parseTable', 'analyze', 'namesFrom', 'tableNames', 'bestSheet', 'kitParts'];
 // The document's limits, which the page's tools check against too.
 const LIMITS = ['MAXN', 'MAXLISTS', 'MAXPLANS', 'MAXSEGS'];
 

@@ -123,3 +123,43 @@ table('from pasted text to names', [
     ['דנה', 'אבי']],
   ['nothing usable', '1\n2\n3', []],
 ], (what, txt, want) => assert.deepEqual(names(txt), want));
+
+table('analyze: title rows above the header are left out', [
+  ['a title in one cell', [['רשימת תלמידים – ו׳ 2'], ['שם פרטי', 'שם משפחה'], ['דנה', 'לוי']],
+    { head: true, titles: 1, col: 0, col2: 1, first: ['שם פרטי', 'שם משפחה'] }],
+  ['a merged title with empty cells beside it', [['', 'כיתה ה', ''], ['מס', 'שם'], ['1', 'דנה']],
+    { head: true, titles: 1, col: 1, first: ['מס', 'שם'] }],
+  ['a merged title written into each cell', [['כיתה ה', 'כיתה ה'], ['שם', 'טלפון'], ['דנה', '050']],
+    { head: true, titles: 1, col: 0 }],
+  ['two title rows, an empty row between', [['בית ספר'], [], ['ו׳ 2'], ['שם'], ['דנה']], { head: true, titles: 2, n: 2 }],
+  ['five title rows', [['a'], ['b'], ['c'], ['d'], ['e'], ['שם'], ['דנה']], { head: true, titles: 5 }],
+  ['six title rows are a list, not a title', [['a'], ['b'], ['c'], ['d'], ['e'], ['f'], ['שם'], ['דנה']], { head: false, titles: 0 }],
+  ['a first row of two texts is no title', [['דנה', 'לוי'], ['שם', 'משפחה'], ['אבי', 'כהן']], { head: false, titles: 0 }],
+  ['a header with nothing below it', [['כיתה ה'], ['שם']], { head: false, titles: 0, n: 2 }],
+  ['names with no header stay names', [['דנה'], ['אבי'], ['רון']], { head: false, titles: 0, n: 3 }],
+], (what, rows, want) => {
+  const a = Core.analyze(rows);
+  for (const k of ['head', 'titles', 'col', 'col2']) if (k in want) assert.equal(a[k], want[k], k);
+  if ('n' in want) assert.equal(a.rows.length, want.n);
+  if (want.first) assert.deepEqual(a.rows[0], want.first);
+});
+
+table('tableNames: the names kept and how many there were', [
+  ['a title, a header and names', [['רשימת תלמידים – ו׳ 2'], ['שם פרטי', 'שם משפחה'], ['דנה', 'לוי'], ['אבי', 'כהן']],
+    ['דנה לוי', 'אבי כהן'], 2],
+  ['repeats are counted once', [['דנה'], ['DANA'], ['dana'], ['אבי']], ['דנה', 'DANA', 'אבי'], 3],
+  ['more than a list keeps', Array.from({ length: 3000 }, (_, i) => ['תלמיד ' + i]),
+    Array.from({ length: 300 }, (_, i) => 'תלמיד ' + i), 3000],
+  ['nothing', [['1'], ['2']], [], 0],
+], (what, rows, names, found) => {
+  const got = Core.tableNames(rows);
+  assert.deepEqual([got.names, got.found], [names, found]);
+  assert.equal(got.analysis.rows.length > 0, rows.length > 0);
+});
+
+table('bestSheet: the sheet that gives the most names, the first of equals', [
+  ['the second', [3, 4, 2], 1],
+  ['equals: the first of them', [1, 5, 5], 1],
+  ['one sheet', [0], 0],
+  ['none give names', [0, 0], 0],
+], (what, counts, want) => assert.equal(Core.bestSheet(counts.map((found) => ({ found }))), want));

@@ -419,6 +419,8 @@ var Core = (function () {
   var HEAD_MARKS = /^(?:מס['\u05f3"]?|ת\.?ז\.?)$/;
   var NAME_LETTERS = /[A-Za-z\u05d0-\u05ea]{2}/;
   var DIGITS_ONLY = /^[0-9]+$/;
+  // Title rows looked past above a header row.
+  var MAXTITLES = 5;
 
   function cellKey(c) {
     return text(c).trim().toLowerCase();
@@ -508,17 +510,43 @@ var Core = (function () {
     return at;
   }
 
+  // A title above the table: its filled cells all hold one text (one cell, or one merged
+  // across and written into each).
+  function isTitle(row) {
+    var seen = null;
+    for (var i = 0; i < row.length; i++) {
+      var k = text(row[i]).trim();
+      if (k === '') continue;
+      if (seen !== null && k !== seen) return false;
+      seen = k;
+    }
+    return seen !== null;
+  }
+
+  // The index of the header row: the first row, or the first after at most MAXTITLES title
+  // rows; -1 when none names columns or nothing follows it.
+  function headRow(kept) {
+    for (var i = 0; i < kept.length - 1 && i <= MAXTITLES; i++) {
+      if (kept[i].some(isHead)) return i;
+      if (!isTitle(kept[i])) return -1;
+    }
+    return -1;
+  }
+
   function analyze(rows) {
     var kept = [];
-    var cols = 0;
     var all = Array.isArray(rows) ? rows : [];
     for (var i = 0; i < all.length; i++) {
       var r = rowCells(all[i]);
       if (!r.some(function (c) { return text(c).trim() !== ''; })) continue;
       kept.push(r);
-      if (r.length > cols) cols = r.length;
     }
-    var head = kept.length >= 2 && kept[0].some(isHead);
+    var at = headRow(kept);
+    var head = at >= 0;
+    // Title rows above the header are no pupils.
+    if (at > 0) kept = kept.slice(at);
+    var cols = 0;
+    for (var m = 0; m < kept.length; m++) if (kept[m].length > cols) cols = kept[m].length;
     var score = [];
     for (var c = 0; c < cols; c++) score.push(0);
     // Row by row over the cells present: a ragged table costs its cells, not rows × cols.
@@ -541,7 +569,8 @@ var Core = (function () {
       var need = 0.8 * (kept.length - (head ? 1 : 0));
       if (run >= 0 && Math.abs(run - col) === 1 && score[col] >= need && score[run] >= need) col2 = run;
     }
-    return { rows: kept, cols: cols, head: head, col: col, col2: col2, title: head ? kept[0] : null };
+    return { rows: kept, cols: cols, head: head, col: col, col2: col2, title: head ? kept[0] : null,
+      titles: Math.max(0, at) };
   }
 
   function index(v, def) {
@@ -549,14 +578,16 @@ var Core = (function () {
     return isFinite(n) && n >= 0 ? Math.floor(n) : def;
   }
 
-  function namesFrom(rows, opt) {
+  // The names of the rows, at most `max` of them; `found` counts them all.
+  function collectNames(rows, opt, max) {
     opt = obj(opt);
     var all = Array.isArray(rows) ? rows : [];
     var col = index(opt.col, 0);
     var col2 = index(opt.col2, -1);
     var seen = new Set();
     var out = [];
-    for (var i = opt.head ? 1 : 0; i < all.length && out.length < MAXN; i++) {
+    var found = 0;
+    for (var i = opt.head ? 1 : 0; i < all.length && found < max; i++) {
       var r = rowCells(all[i]);
       var name = clean(r[col]);
       if (col2 >= 0) {
@@ -569,9 +600,28 @@ var Core = (function () {
         if (seen.has(key)) continue;
         seen.add(key);
       }
-      out.push(name);
+      if (out.length < MAXN) out.push(name);
+      found++;
     }
-    return out;
+    return { names: out, found: found };
+  }
+
+  function namesFrom(rows, opt) {
+    return collectNames(rows, opt, MAXN).names;
+  }
+
+  // A table as the import takes it: its analysis, its first MAXN names and how many it holds.
+  function tableNames(rows) {
+    var a = analyze(rows);
+    var r = collectNames(a.rows, { head: a.head, col: a.col, col2: a.col2 }, Infinity);
+    return { analysis: a, names: r.names, found: r.found };
+  }
+
+  // The sheet that gives the most names (the first of equals); sheets as tableNames gives them.
+  function bestSheet(sheets) {
+    var at = 0;
+    for (var i = 1; i < sheets.length; i++) if (sheets[i].found > sheets[at].found) at = i;
+    return at;
   }
 
   // ===== Lesson-plan print page: kitParts =====
@@ -667,6 +717,8 @@ var Core = (function () {
     parseTable: parseTable,
     analyze: analyze,
     namesFrom: namesFrom,
+    tableNames: tableNames,
+    bestSheet: bestSheet,
     // print page: kitParts
     kitParts: kitParts
   };

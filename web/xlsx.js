@@ -1,28 +1,35 @@
-// Tikora spreadsheet reader: builds the one object Xlsx, which reads the first sheet of an xlsx
-// workbook into a table of cell texts (its own ZIP reader, inflater streams and XML scanner)
-// and decodes text files. It keeps no state.
+// Tikora spreadsheet reader: builds the one object Xlsx, which reads the sheets of an xlsx or
+// OpenDocument workbook into tables of cell texts (its own ZIP reader, inflater streams and XML
+// scanner), tells text files from files it cannot read, and decodes text. It keeps no state.
 // Served inside an inline script element, so this file never holds a closing script tag, an
 // HTML comment opener or a page-assembly placeholder.
 var Xlsx = (function () {
   'use strict';
 
-  // ===== Spreadsheet files: the first sheet of an xlsx workbook as a table =====
+  // ===== Spreadsheet files: the sheets of a workbook as tables =====
   // The workbook is a ZIP archive. Its central directory is read here, every offset and size
-  // checked against the file; only the chosen sheet and the shared strings are inflated, each
-  // as a stream that stops at the entry's declared size (64 MiB at most).
+  // checked against the file; only the parts read are inflated, each as a stream that stops at
+  // the entry's declared size, and all of them together at 64 MiB.
 
   var XL_NOTZIP = 'הקובץ לא נראה כמו קובץ אקסל תקין.';
   var XL_NOSHEET = 'לא נמצא גיליון בקובץ.';
   var XL_FAILED = 'לא הצלחנו לקרוא את הקובץ.';
+  var XL_REFUSED = 'אי אפשר לקרוא את הקובץ הזה. שומרים אותו באקסל כ-xlsx או כ-csv ומנסים שוב.';
   var XL_MAXOUT = 64 * 1024 * 1024;
   var XL_MAXCOL = 16384;
-  // Cells kept (empty fillers included); a larger sheet is read up to here, since at most 300
-  // names are taken from it anyway.
+  // Cells kept in all sheets together (empty fillers included); a larger workbook is read up
+  // to here, since at most 300 names are taken from a sheet anyway.
   var XL_MAXCELLS = 1000000;
+  var XL_MAXSHEETS = 64;
   // Compressed bytes handed to the inflater at a time (deflate grows a byte to 1 KiB at most).
   var X_SLICE = 4096;
   var XL_SHEET = /^xl\/worksheets\/sheet[0-9]+\.xml$/;
   var XL_STRINGS = 'xl/sharedStrings.xml';
+  var XL_WORKBOOK = 'xl/workbook.xml';
+  var XL_RELS = 'xl/_rels/workbook.xml.rels';
+  var XL_WORKSHEET = /\/worksheet$/;
+  var OD_CONTENT = 'content.xml';
+  var OD_TYPES = ['application/vnd.oasis.opendocument.spreadsheet', 'application/vnd.oasis.opendocument.spreadsheet-template'];
 
   // A failure with a message of our own; anything else thrown while reading is shown as
   // XL_FAILED.
@@ -49,21 +56,21 @@ var Xlsx = (function () {
     var count = dv.getUint16(end + 10, true);
     var p = dv.getUint32(end + 16, true);
     var names = new TextDecoder('utf-8');
-    var out = {};
+    var out = new Map();
     for (var k = 0; k < count; k++) {
       if (p + 46 > end || dv.getUint32(p, true) !== 0x02014b50) throw xlFail(XL_NOTZIP);
       var nameLen = dv.getUint16(p + 28, true);
       var next = p + 46 + nameLen + dv.getUint16(p + 30, true) + dv.getUint16(p + 32, true);
       if (next > end) throw xlFail(XL_NOTZIP);
       var name = names.decode(b.subarray(p + 46, p + 46 + nameLen));
-      if ((name === XL_STRINGS || XL_SHEET.test(name)) && !out[name]) {
-        out[name] = {
+      if (!out.has(name)) {
+        out.set(name, {
           flags: dv.getUint16(p + 8, true),
           method: dv.getUint16(p + 10, true),
           csize: dv.getUint32(p + 20, true),
           usize: dv.getUint32(p + 24, true),
           local: dv.getUint32(p + 42, true)
-        };
+        });
       }
       p = next;
     }
@@ -80,8 +87,9 @@ var Xlsx = (function () {
     return all;
   }
 
-  // The entry's bytes, uncompressed; never more than its declared size or XL_MAXOUT.
-  async function xZipData(b, e) {
+  // The entry's bytes, uncompressed; never more than its declared size, nor more than what is
+  // left of the workbook's budget.out, which they are taken from.
+  async function xZipData(b, e, budget) {
     var dv = new DataView(b.buffer, b.byteOffset, b.length);
     var h = e.local;
     if (h + 30 > b.length || dv.getUint32(h, true) !== 0x04034b50) throw xlFail(XL_NOTZIP);
@@ -90,9 +98,10 @@ var Xlsx = (function () {
     // Encrypted entries cannot be read.
     if (e.flags & 1) throw xlFail(XL_FAILED);
     var raw = b.subarray(start, start + e.csize);
-    var limit = Math.min(e.usize, XL_MAXOUT);
+    var limit = Math.min(e.usize, budget.out);
     if (e.method === 0) {
       if (raw.length > limit) throw xlFail(XL_FAILED);
+      budget.out -= raw.length;
       return raw;
     }
     if (e.method !== 8) throw xlFail(XL_FAILED);
@@ -125,6 +134,7 @@ var Xlsx = (function () {
       }
       chunks.push(r.value);
     }
+    budget.out -= total;
     return xConcat(chunks, total);
   }
 
@@ -326,9 +336,10 @@ var Xlsx = (function () {
     return col;
   }
 
-  function xSheetRows(src, strings) {
+  // The rows of a sheet; every cell and row is taken from budget.cells, and the reading stops
+  // where it runs out.
+  function xSheetRows(src, strings, budget) {
     var rows = [];
-    var cells = 0;
     var row = null;
     // The cell being read: its column (0 when its reference has none, -1 when it is out of
     // range), type, and value text; `part` is where text goes now ('v', 't' or '').
@@ -337,8 +348,8 @@ var Xlsx = (function () {
     function place() {
       var at = cell.col ? cell.col - 1 : row.length;
       if (at >= row.length) {
-        cells += at + 1 - row.length;
-        if (cells > XL_MAXCELLS) return true;
+        budget.cells -= at + 1 - row.length;
+        if (budget.cells < 0) return true;
         while (row.length <= at) row.push('');
       }
       var v = cell.v;
@@ -355,7 +366,7 @@ var Xlsx = (function () {
       open: function (name, st) {
         if (name === 'row') {
           row = [];
-          if (++cells > XL_MAXCELLS) return true;
+          if (--budget.cells < 0) return true;
         } else if (name === 'c' && row) {
           cell = { col: xlColumn(xmlAttr(st, 'r') || ''), t: xmlAttr(st, 't'), v: '', hasV: false, is: '', tDone: false };
         } else if (cell && name === 'v' && !cell.hasV) {
@@ -391,15 +402,250 @@ var Xlsx = (function () {
     return rows;
   }
 
-  // Reads the first sheet (in the code order of the part names, so sheet10 before sheet2)
-  // of the workbook in `buf` (an ArrayBuffer) into a table of cell texts.
-  async function xReadXlsx(buf) {
-    var b = new Uint8Array(buf);
+  // The target of a relationship, as a part name ("worksheets/sheet1.xml" beside xl/workbook.xml
+  // is xl/worksheets/sheet1.xml; a leading / starts from the archive's root).
+  function xPartName(target) {
+    var parts = target.charAt(0) === '/' ? [] : ['xl'];
+    target.split('/').forEach(function (p) {
+      if (p === '..') parts.pop();
+      else if (p !== '' && p !== '.') parts.push(p);
+    });
+    return parts.join('/');
+  }
+
+  // The worksheets the workbook names, in its order, as [{name, part}]: sheet elements of
+  // workbook.xml joined to their worksheet relationships. Chart sheets and sheets whose part
+  // is missing are left out.
+  async function xlsxSheetList(b, entries, budget) {
+    if (!entries.has(XL_WORKBOOK) || !entries.has(XL_RELS)) return [];
+    var rels = new Map();
+    xmlWalk(xmlSource(await xZipData(b, entries.get(XL_RELS), budget)), {
+      open: function (name, st) {
+        if (name === 'Relationship' && XL_WORKSHEET.test(xmlAttr(st, 'Type') || '')) {
+          rels.set(xmlAttr(st, 'Id'), xPartName(xmlAttr(st, 'Target') || ''));
+        }
+      },
+      close: function () {},
+      text: function () {}
+    });
+    var out = [];
+    xmlWalk(xmlSource(await xZipData(b, entries.get(XL_WORKBOOK), budget)), {
+      open: function (name, st) {
+        if (name !== 'sheet') return false;
+        var part = rels.get(xmlAttr(st, 'id'));
+        if (part && entries.has(part)) out.push({ name: xmlAttr(st, 'name') || '', part: part });
+        return out.length >= XL_MAXSHEETS;
+      },
+      close: function () {},
+      text: function () {}
+    });
+    return out;
+  }
+
+  // The sheets of an xlsx workbook as [{name, rows}], in the workbook's order; a workbook that
+  // names none gives its worksheet parts in the code order of their names (sheet10 before
+  // sheet2), each named by its part.
+  async function xlsxSheets(b, entries, budget) {
+    var list = await xlsxSheetList(b, entries, budget);
+    if (!list.length) {
+      list = Array.from(entries.keys()).filter(function (n) { return XL_SHEET.test(n); }).sort()
+        .slice(0, XL_MAXSHEETS).map(function (n) { return { name: n.replace(/^.*\/|\.xml$/g, ''), part: n }; });
+    }
+    if (!list.length) throw xlFail(XL_NOSHEET);
+    var strings = entries.has(XL_STRINGS) ? xSharedStrings(xmlSource(await xZipData(b, entries.get(XL_STRINGS), budget))) : [];
+    var out = [];
+    for (var i = 0; i < list.length; i++) {
+      var rows = budget.cells > 0 ? xSheetRows(xmlSource(await xZipData(b, entries.get(list[i].part), budget)), strings, budget) : [];
+      out.push({ name: list[i].name, rows: rows });
+    }
+    return out;
+  }
+
+  // ----- OpenDocument spreadsheets: the tables of content.xml -----
+
+  // A repeat count of an attribute: 1 when absent or not a plain number, at most `max`.
+  function odRepeat(st, name, max) {
+    var v = xmlAttr(st, name);
+    if (v === null || !/^[0-9]+$/.test(v)) return 1;
+    return Math.max(1, Math.min(Number(v), max));
+  }
+
+  // The tables of content.xml as [{name, rows}]. A cell's text is that of its paragraphs, one
+  // a line; covered cells (under a merged one) are empty. Repeated empty cells are only counted
+  // and made when a filled cell follows them, an empty row stands once however often it is
+  // repeated, and a filled cell or row repeated is copied while budget.cells lasts.
+  function odsTables(src, budget) {
+    var tables = [];
+    var table = null;
+    var depth = 0;
+    var row = null;
+    var rowRepeat = 1;
+    var blanks = 0;
+    var cell = null;
+    // Paragraph and note depths inside the cell being read.
+    var inP = 0;
+    var inNote = 0;
+    function endCell() {
+      var v = cell.covered ? '' : cell.text;
+      if (v === '') {
+        blanks = Math.min(XL_MAXCOL, blanks + cell.repeat);
+        return false;
+      }
+      var n = Math.min(blanks + cell.repeat, XL_MAXCOL - row.length);
+      budget.cells -= n;
+      if (budget.cells < 0) return true;
+      for (var k = 0; k < n; k++) row.push(k < blanks ? '' : v);
+      blanks = 0;
+      return false;
+    }
+    function endRow() {
+      var copies = row.length ? rowRepeat : 1;
+      for (var k = 0; k < copies; k++) {
+        budget.cells -= row.length + 1;
+        if (budget.cells < 0) return true;
+        table.rows.push(k ? row.slice() : row);
+      }
+      return false;
+    }
+    xmlWalk(src, {
+      open: function (name, st) {
+        if (name === 'table') {
+          if (depth++ || tables.length >= XL_MAXSHEETS) return false;
+          table = { name: xmlAttr(st, 'name') || '', rows: [] };
+          tables.push(table);
+        } else if (depth !== 1) {
+          return false;
+        } else if (name === 'table-row') {
+          row = [];
+          blanks = 0;
+          rowRepeat = odRepeat(st, 'number-rows-repeated', XL_MAXCELLS);
+        } else if ((name === 'table-cell' || name === 'covered-table-cell') && row) {
+          cell = { covered: name !== 'table-cell', repeat: odRepeat(st, 'number-columns-repeated', XL_MAXCOL), text: '', paras: 0 };
+          inP = 0;
+          inNote = 0;
+        } else if (cell && name === 'annotation') {
+          inNote++;
+        } else if (cell && !inNote && name === 'p') {
+          if (!inP++ && cell.paras++) cell.text += '\n';
+        } else if (inP && !inNote) {
+          if (name === 's') cell.text += ' ';
+          else if (name === 'tab') cell.text += '\t';
+          else if (name === 'line-break') cell.text += '\n';
+        }
+        return false;
+      },
+      close: function (name) {
+        if (name === 'table') {
+          if (!--depth) table = null;
+        } else if (depth !== 1) {
+          return false;
+        } else if (name === 'table-row' && row) {
+          var stop = endRow();
+          row = null;
+          return stop;
+        } else if ((name === 'table-cell' || name === 'covered-table-cell') && cell) {
+          var full = endCell();
+          cell = null;
+          return full;
+        } else if (cell && name === 'annotation') {
+          inNote--;
+        } else if (cell && !inNote && name === 'p') {
+          inP--;
+        }
+        return false;
+      },
+      text: function (s) {
+        if (inP && !inNote) cell.text += xmlText(s);
+        return false;
+      }
+    });
+    return tables;
+  }
+
+  async function odsSheets(b, entries, budget) {
+    var tables = odsTables(xmlSource(await xZipData(b, entries.get(OD_CONTENT), budget)), budget);
+    if (!tables.length) throw xlFail(XL_NOSHEET);
+    return tables;
+  }
+
+  // An OpenDocument file says what it is in its first entry, "mimetype"; one that says another
+  // kind (a text document, a presentation) is no spreadsheet.
+  async function odsMimeOk(b, entries, budget) {
+    var e = entries.get('mimetype');
+    if (!e) return true;
+    if (e.usize > 200) return false;
+    var type = new TextDecoder('utf-8').decode(await xZipData(b, e, budget)).trim();
+    return OD_TYPES.indexOf(type) >= 0;
+  }
+
+  function xIsXlsx(entries) {
+    if (entries.has(XL_WORKBOOK)) return true;
+    for (var n of entries.keys()) if (XL_SHEET.test(n)) return true;
+    return false;
+  }
+
+  // The sheets of the workbook in `b` (xlsx or OpenDocument) as [{name, rows}], in its order.
+  // An archive that is neither is refused.
+  async function xReadSheets(b) {
     var entries = xZipEntries(b);
-    var sheets = Object.keys(entries).filter(function (n) { return XL_SHEET.test(n); }).sort();
-    if (!sheets.length) throw xlFail(XL_NOSHEET);
-    var strings = entries[XL_STRINGS] ? xSharedStrings(xmlSource(await xZipData(b, entries[XL_STRINGS]))) : [];
-    return xSheetRows(xmlSource(await xZipData(b, entries[sheets[0]])), strings);
+    var budget = { out: XL_MAXOUT, cells: XL_MAXCELLS };
+    if (xIsXlsx(entries)) return xlsxSheets(b, entries, budget);
+    if (entries.has(OD_CONTENT) && await odsMimeOk(b, entries, budget)) return odsSheets(b, entries, budget);
+    throw xlFail(XL_REFUSED);
+  }
+
+  // The first sheet of the workbook in `buf` (an ArrayBuffer) as a table of cell texts.
+  async function xReadFirst(buf) {
+    return (await xReadSheets(new Uint8Array(buf)))[0].rows;
+  }
+
+  function xStarts(b, sig) {
+    if (b.length < sig.length) return false;
+    for (var i = 0; i < sig.length; i++) if (b[i] !== sig[i]) return false;
+    return true;
+  }
+
+  var SIG_OLE = [0xd0, 0xcf, 0x11, 0xe0];
+  var SIG_ZIP = [0x50, 0x4b, 0x03, 0x04];
+  var SIG_ZIP_EMPTY = [0x50, 0x4b, 0x05, 0x06];
+  var SIG_UTF16LE = [0xff, 0xfe];
+  var SIG_UTF16BE = [0xfe, 0xff];
+  var TEXT_HEAD = 1024;
+
+  // Text, judged by its first KiB: no NUL or other control bytes than tab, line feed, form
+  // feed and carriage return, and valid UTF-8 (a character cut at the end of the KiB allowed)
+  // or the Windows Hebrew code page with no byte it leaves undefined.
+  function xLooksText(b) {
+    var head = b.subarray(0, TEXT_HEAD);
+    for (var i = 0; i < head.length; i++) {
+      var c = head[i];
+      if ((c < 0x20 && c !== 9 && c !== 10 && c !== 12 && c !== 13) || c === 0x7f) return false;
+    }
+    try {
+      new TextDecoder('utf-8', { fatal: true }).decode(head, { stream: true });
+      return true;
+    } catch (e) {}
+    try {
+      new TextDecoder('windows-1255', { fatal: true }).decode(head);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // A chosen file, by what its bytes are: {sheets: [{name, rows}]} for a workbook (or a file
+  // named as one), {text} for a text file; anything else, an old binary spreadsheet among them,
+  // is refused with XL_REFUSED.
+  async function xReadFile(buf, fileName) {
+    var b = new Uint8Array(buf);
+    if (xStarts(b, SIG_OLE)) throw xlFail(XL_REFUSED);
+    if (xStarts(b, SIG_ZIP) || xStarts(b, SIG_ZIP_EMPTY) || /\.(xlsx|ods)$/i.test(String(fileName))) {
+      return { sheets: await xReadSheets(b) };
+    }
+    if (xStarts(b, SIG_UTF16LE)) return { text: new TextDecoder('utf-16le').decode(b.subarray(2)) };
+    if (xStarts(b, SIG_UTF16BE)) return { text: new TextDecoder('utf-16be').decode(b.subarray(2)) };
+    if (!xLooksText(b)) throw xlFail(XL_REFUSED);
+    return { text: xFileText(buf) };
   }
 
   // A text file as text: UTF-8 when it is valid UTF-8, else the Windows Hebrew code page
@@ -413,9 +659,12 @@ var Xlsx = (function () {
   }
 
   return {
-    read: xReadXlsx,
+    read: xReadFirst,
+    sheets: function (buf) { return xReadSheets(new Uint8Array(buf)); },
+    readFile: xReadFile,
     message: xlMessage,
     fileText: xFileText,
+    REFUSED: XL_REFUSED,
     MAXCELLS: XL_MAXCELLS
   };
 })();

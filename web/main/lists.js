@@ -39,6 +39,21 @@ function drawLists() {
   $('lDel').disabled = !cur;
 }
 
+// The start of a line telling that `found` names were more than a list keeps.
+function namesCut(found) {
+  return 'נמצאו ' + found + ' שמות, ונשמרים רק ' + C.MAXN + ' הראשונים';
+}
+
+// The names of the name dialog's text, one a line, all of them (the list keeps MAXN).
+function lNames() {
+  return $('ndText').value.split('\n').map(C.clean).filter(function (n) { return n !== ''; });
+}
+
+function lCutNote() {
+  var found = lNames().length;
+  $('ndInfo').textContent = found > C.MAXN ? namesCut(found) + '.' : '';
+}
+
 function lOpen(mode) {
   var l = lCur();
   if (mode === 'edit' && !l) return;
@@ -48,6 +63,7 @@ function lOpen(mode) {
   $('ndName').value = mode === 'new' ? '' : l.name;
   $('ndText').value = mode === 'new' ? '' : l.items.map(function (p) { return p.name; }).join('\n');
   $('ndDemo').hidden = mode !== 'new';
+  lCutNote();
   Base.open('nameDlg');
 }
 
@@ -74,7 +90,7 @@ function lDone() {
 
 $('ndSave').addEventListener('click', function () {
   var name = C.clean($('ndName').value);
-  var names = $('ndText').value.split('\n').map(C.clean).filter(function (n) { return n !== ''; }).slice(0, C.MAXN);
+  var names = lNames().slice(0, C.MAXN);
   if (!name) {
     $('ndName').focus();
     Base.toast('כותבים שם לרשימה.', null, true);
@@ -107,6 +123,8 @@ $('lSel').addEventListener('change', function () {
   drawQueueSide();
   render();
 });
+
+$('ndText').addEventListener('input', lCutNote);
 
 $('lNew').addEventListener('click', function () { lOpen('new'); });
 $('lRen').addEventListener('click', function () { lOpen('edit'); });
