@@ -25,7 +25,7 @@ test_packages=(
   openssl curl iproute2 util-linux
   clang libclang-rt-14-dev libxml2-dev libxml2-utils unzip
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils python3-docx
-  xvfb xauth
+  xvfb xauth x11-utils debootstrap
   nodejs
 )
 # Debian's Node.js (18 on Debian 12) only runs npm ci; the tests run on the Node.js that npm ci

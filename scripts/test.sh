@@ -33,14 +33,20 @@ results=()
 started_all=$(date +%s)
 # stage "name" command ...: runs one stage, timed; its failure is recorded, not fatal.
 stage() {
-  local name=$1 start status=0
+  local name=$1 start status=0 verdict
   shift
   echo
   echo "== $name"
   start=$(date +%s)
   "$@" || status=$?
   names+=("$name")
-  results+=("$([ $status -eq 0 ] && echo ok || echo "FAILED ($status)")|$(($(date +%s) - start))")
+  # Status 77: the stage could not run here and said why in one line.
+  case $status in
+    0) verdict=ok ;;
+    77) verdict=skipped ;;
+    *) verdict="FAILED ($status)" ;;
+  esac
+  results+=("$verdict|$(($(date +%s) - start))")
 }
 
 host_build() {
@@ -78,6 +84,15 @@ package_tests() {
   echo "$deb ($(stat -c %s "$deb") bytes)"
   TIKORA_DEB=$PWD/$deb "${own_net[@]}" node --test --test-reporter=spec packaging/tests/
 }
+# The package installed, started and removed on minimal Debian 12 and 13 systems; it needs root
+# (debootstrap, namespaces), through sudo without a password where that is allowed.
+install_check() {
+  local deb as_root=()
+  deb=$(ls build/release/package/*.deb 2>/dev/null | head -1)
+  [ -n "$deb" ] || { echo "no package to check: the package stage made none"; return 1; }
+  [ "$(id -u)" -eq 0 ] || ! sudo -n true 2>/dev/null || as_root=(sudo -n)
+  "${as_root[@]}" scripts/check-install.sh "$deb"
+}
 
 stage "build (release)" host_build release
 stage "build (asan)" host_build asan
@@ -87,16 +102,21 @@ stage "fuzzing, ${fuzz_seconds}s per fuzzer over the committed seeds" ./scripts/
 # The release build holds the browser tests' program already.
 stage "browser tests" node e2e/run.js --no-build
 stage "package" package_tests
+stage "package installed on Debian 12 and 13" install_check
 # It installs what it needs itself (the cross compiler, Wine, NSIS).
 stage "windows (cross build, tests under Wine)" ./scripts/build-windows.sh
 
 echo
 echo "== summary ($cores processors, $(($(date +%s) - started_all)) s in all)"
-failed=0
+failed=0 skipped=0
 for i in "${!names[@]}"; do
   IFS='|' read -r verdict seconds <<<"${results[$i]}"
   printf '  %-60s %-12s %5s s\n' "${names[$i]}" "$verdict" "$seconds"
-  [ "$verdict" = ok ] || failed=$((failed + 1))
+  case $verdict in
+    ok) ;;
+    skipped) skipped=$((skipped + 1)) ;;
+    *) failed=$((failed + 1)) ;;
+  esac
 done
-echo "stages: $((${#names[@]} - failed)) passed, $failed failed"
+echo "stages: $((${#names[@]} - failed - skipped)) passed, $skipped skipped, $failed failed"
 [ $failed -eq 0 ]

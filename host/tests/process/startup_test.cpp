@@ -205,7 +205,7 @@ TEST(Startup, AHolderThatTricklesItsReplyLeadsToAFreePortWithinTheProbesThreeSec
 }
 
 TEST(Startup, ASecondStartByAnotherUserFindsNotOursAndServesAFreePort) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to start the program as another user";
+  if (!canRunAsOtherUsers()) GTEST_SKIP() << "needs root with the machine's users (not a user namespace) to start the program as another user";
   HostProcess first;
   first.start();
   ASSERT_TRUE(waitForPort(fixedPort, 10000));
@@ -229,7 +229,7 @@ TEST(Startup, ASecondStartByAnotherUserFindsNotOursAndServesAFreePort) {
 }
 
 TEST(Startup, AHolderOfAnotherUserIsNeverSpokenToAndAFreePortServes) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to hold the port as another user";
+  if (!canRunAsOtherUsers()) GTEST_SKIP() << "needs root with the machine's users (not a user namespace) to hold the port as another user";
   // Our own marks, version and a token: everything a running instance shows.
   ForeignPortHolder holder(fixedPort,
                            "<html data-app=\"ZorvekTikora\" data-version=\"1.0.0\"><script>var TOKEN = \"0abc\";</script>");

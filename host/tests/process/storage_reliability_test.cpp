@@ -235,6 +235,8 @@ struct SmallFileSystem {
 }  // namespace
 
 TEST(StorageReliability, AReadOnlyConfigurationFolderRefusesEverySaveAndKeepsTheFiles) {
+  if (geteuid() == 0 && !canRunAsOtherUsers())
+    GTEST_SKIP() << "the root of a user namespace writes into read-only folders and has no other user to be";
   HostProcess p;
   const std::string program = programForReadOnlyTest(p);
   HostProcess host(program);
@@ -534,7 +536,7 @@ TEST(StorageReliability, TwoHostsOfOneHomeNeverMixTheirWrites) {
 }
 
 TEST(StorageReliability, WithoutAHomeTheFilesGoIntoAFolderNoOtherUserCouldTakeFirst) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to start the program as a user without a home";
+  if (!canRunAsOtherUsers()) GTEST_SKIP() << "needs root with the machine's users (not a user namespace) to start the program as a user without a home";
   passwd* nobody = getpwuid(65534);
   if (!nobody || fs::exists(nobody->pw_dir)) GTEST_SKIP() << "the user nobody has a home here";
   // The shared temporary folder, where another user has made the names a fixed fallback would use.

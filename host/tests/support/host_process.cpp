@@ -14,10 +14,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 extern char** environ;
+
+bool canRunAsOtherUsers() {
+  if (geteuid() != 0) return false;
+  // Each line maps "first-inside first-outside count"; "nobody" must be among the users inside.
+  std::ifstream map("/proc/self/uid_map");
+  unsigned long inside, outside, count;
+  while (map >> inside >> outside >> count)
+    if (inside <= 65534 && 65534 - inside < count) return true;
+  return false;
+}
 
 namespace {
 const char* recorder = R"(#!/bin/sh

@@ -42,6 +42,9 @@ class HostProcess {
   int status_ = 0;
 };
 
+// Whether this process can start programs as other users: root with the machine's users, not
+// the root of a user namespace that maps only the one user who made it.
+bool canRunAsOtherUsers();
 // Hands a folder and everything in it (links themselves, not what they point at) to a user;
 // false when any of it could not be.
 bool giveTree(const std::string& dir, uid_t uid);
