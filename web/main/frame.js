@@ -151,14 +151,17 @@ function flush(leaving) {
     SV.rev = r.rev;
     SV.stale = 0;
     if (CHANNEL) CHANNEL.postMessage({ rev: r.rev, from: from, doc: text });
-    var told = r.renewed || SV.lost ? HOST_BACK : SV.told;
+    // What is to be told waits for the save that carries the latest document.
+    var told = r.renewed || SV.lost ? HOST_BACK : SV.dirty ? '' : SV.told;
     SV.lost = false;
-    SV.told = '';
+    if (!SV.dirty) SV.told = '';
     if (told) Base.toast(told);
     return true;
   }, function (e) {
     if (e.status === 409 && ++SV.stale <= STALE_MAX) return refetch(CHANGED_ELSEWHERE);
     SV.stale = 0;
+    // What was to be told after this save did not happen.
+    if (!SV.dirty) SV.told = '';
     if (e.status === 0) SV.lost = true;
     saveFailed(e);
     return false;
@@ -177,7 +180,7 @@ function refetch(told) {
     if (st.rev === SV.rev || !adopt(st.data, st.rev)) return;
     if (!told) save();
     else if (SV.posting) {
-      SV.told = told;
+      SV.told = SV.told || told;
       SV.dirty = true;
     }
   }, function (e) {

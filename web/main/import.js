@@ -24,6 +24,7 @@ function iShow(rows, base) {
 }
 
 function iFile(file) {
+  if (bkFromImport(file)) return;
   var g = iNext();
   var base = file.name.replace(/\.[^.]*$/, '');
   var xlsx = /\.xlsx$/i.test(file.name);
