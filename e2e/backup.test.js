@@ -318,8 +318,13 @@ test('keyboard only: backing up, restoring a day, choosing a file, opening the f
   await page.keyboard.press('Enter');
   await toastStarting(page, '✓ הגיבוי נשמר');
   await tabTo(page, 'sRestoreFile');
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
-  await chooser.setFiles([]);
+  // The hidden file field is asked to open its chooser (kept from opening here).
+  await page.evaluate(() => document.getElementById('sFileIn').addEventListener('click', (e) => {
+    window.__chooser = true;
+    e.preventDefault();
+  }));
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => window.__chooser), true);
   await tabTo(page, 'sFolder');
   const opened = host.calls('xdg-open').length;
   await page.keyboard.press('Enter');
