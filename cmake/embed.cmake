@@ -16,11 +16,11 @@ set(TIKORA_WEB_FILES
 # file's top-level code runs in this order, after Core and Base.
 set(TIKORA_MAIN_JS
   frame.js sounds.js timer.js clock.js settings.js
-  noise.js fullscreen.js keys.js wakelock.js lists.js queue.js import.js plan.js runstate.js
+  noise.js fullscreen.js keys.js wakelock.js lists.js queue.js import.js plan.js backup.js runstate.js
 )
 set(TIKORA_MAIN_CSS
   timer.css clock.css settings.css
-  noise.css fullscreen.css lists.css queue.css import.css plan.css
+  noise.css fullscreen.css lists.css queue.css import.css plan.css backup.css
 )
 set(_embed_out ${CMAKE_BINARY_DIR}/generated/embedded.cpp)
 set(_embed_deps)

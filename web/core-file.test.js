@@ -20,6 +20,8 @@ const MEMBERS = [
 const LATER = ['parseTable', 'analyze', 'namesFrom', 'tableNames', 'bestSheet', 'kitParts'];
 // The document's limits, which the page's tools check against too.
 const LIMITS = ['MAXN', 'MAXLISTS', 'MAXPLANS', 'MAXSEGS'];
+// The credit line of printed and exported plans.
+const TEXTS = ['CREDIT'];
 
 test('the file is valid UTF-8 without a byte-order mark', () => {
   assert.equal(Buffer.from(text, 'utf8').equals(bytes), true);
@@ -46,7 +48,7 @@ test('as a module, require gives Core with its members', () => {
   const Core = require('./core.js');
   const keys = Object.keys(Core);
   for (const k of MEMBERS) assert.ok(keys.includes(k), 'missing ' + k);
-  for (const k of keys) assert.ok(MEMBERS.includes(k) || LATER.includes(k) || LIMITS.includes(k), 'unexpected ' + k);
+  for (const k of keys) assert.ok(MEMBERS.includes(k) || LATER.includes(k) || LIMITS.includes(k) || TEXTS.includes(k), 'unexpected ' + k);
   for (const k of MEMBERS) {
     if (k !== 'PRESETS') assert.equal(typeof Core[k], 'function', k);
   }

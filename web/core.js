@@ -693,6 +693,7 @@ var Core = (function () {
     demoList: demoList,
     demoPlan: demoPlan,
     PRESETS: PRESETS,
+    CREDIT: CREDIT,
     // the limits of the document: pupils per list, lists, plans and segments per plan
     MAXN: MAXN,
     MAXLISTS: MAXLISTS,

@@ -152,15 +152,18 @@ function flush(leaving) {
     SV.stale = 0;
     if (CHANNEL) CHANNEL.postMessage({ rev: r.rev, from: from, doc: text });
     // The alive ping or another call may have met the new host first: the save still tells it.
+    // What else is to be told waits for the save that carries the latest document.
     var back = Base.tookRestart();
-    var told = r.renewed || back || SV.lost ? HOST_BACK : SV.told;
+    var told = r.renewed || back || SV.lost ? HOST_BACK : SV.dirty ? '' : SV.told;
     SV.lost = false;
-    SV.told = '';
+    if (!SV.dirty) SV.told = '';
     if (told) Base.toast(told);
     return true;
   }, function (e) {
     if (e.status === 409 && ++SV.stale <= STALE_MAX) return refetch(CHANGED_ELSEWHERE);
     SV.stale = 0;
+    // What was to be told after this save did not happen.
+    if (!SV.dirty) SV.told = '';
     if (e.status === 0) SV.lost = true;
     saveFailed(e);
     return false;
@@ -179,7 +182,7 @@ function refetch(told) {
     if (st.rev === SV.rev || !adopt(st.data, st.rev)) return;
     if (!told) save();
     else if (SV.posting) {
-      SV.told = told;
+      SV.told = SV.told || told;
       SV.dirty = true;
     }
   }, function (e) {

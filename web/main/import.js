@@ -65,6 +65,7 @@ function iFailed(message) {
 }
 
 function iFile(file) {
+  if (bkFromImport(file)) return;
   var g = iNext();
   var base = file.name.replace(/\.[^.]*$/, '');
   if (/\.(xlsx|ods)$/i.test(file.name)) Base.busy('קוראים את קובץ האקסל...');
