@@ -29,7 +29,7 @@ target_compile_definitions(tikora_test_support PUBLIC "TIKORA_SOURCE_DIR=\"Z:${C
 # and descriptors, its environment of folders and stand-in shell scripts, or check the documents
 # with Linux's own tools (unzip, xmllint, LibreOffice).
 set(TIKORA_PORTABLE_UNIT_TESTS
-  docx_markup_test docx_model_test json_test lifetime_test pages_test patterns_test text_test)
+  base64_test docx_markup_test docx_model_test json_test lifetime_test pages_test patterns_test text_test)
 set(_unit)
 foreach(t IN LISTS TIKORA_PORTABLE_UNIT_TESTS)
   list(APPEND _unit ${CMAKE_SOURCE_DIR}/host/tests/unit/${t}.cpp)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every fuzzer under fuzz/ with clang, libFuzzer, AddressSanitizer (with leak checks) and
 # UndefinedBehaviorSanitizer, and runs each for a bounded time over its seed corpus:
-#   fuzz/<name>_fuzz.cpp  with seeds in  fuzz/corpus/<name>/
+#   fuzz/<name>_fuzz.cpp  with seeds in  fuzz/corpus/<name>/  and, where there is one, the words
+#   of its input format in  fuzz/<name>.dict
 # New inputs a run finds go to build/fuzz/found/<name>/, never into the committed seeds.
 #   scripts/fuzz.sh [seconds per fuzzer, default 60] [name ...]
 # The fuzzers run side by side, one per processor (FUZZ_JOBS to change it): each is one process
@@ -35,8 +36,10 @@ fuzz_one() {
   mkdir -p "$found" "$build/crashes/$n"
   local seeds=()
   [ -d "fuzz/corpus/$n" ] && seeds=("fuzz/corpus/$n")
+  local words=()
+  [ -f "fuzz/$n.dict" ] && words=("-dict=fuzz/$n.dict")
   if "$build/${n}_fuzz" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
-      -artifact_prefix="$build/crashes/$n/" "$found" "${seeds[@]}" 2>"$build/$n.log"; then
+      -artifact_prefix="$build/crashes/$n/" "${words[@]}" "$found" "${seeds[@]}" 2>"$build/$n.log"; then
     echo passed >"$build/$n.verdict"
   else
     echo failed >"$build/$n.verdict"

@@ -4,6 +4,7 @@
 
 namespace {
 
+using json::readInteger;
 using json::Record;
 using json::Value;
 
@@ -15,19 +16,6 @@ bool readList(const Value* v, std::vector<T>& out, ReadOne readOne) {
   out.resize(v->size());
   for (std::size_t i = 0; i < v->size(); ++i)
     if (!readOne((*v)[i], out[i])) return false;
-  return true;
-}
-
-bool readInteger(const Value& v, std::int64_t& out) {
-  if (v.is_null()) return true;
-  if (v.is_number_unsigned()) {
-    auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(INT64_MAX)) return false;
-    out = static_cast<std::int64_t>(u);
-    return true;
-  }
-  if (!v.is_number_integer()) return false;
-  out = v.get<std::int64_t>();
   return true;
 }
 

@@ -1,9 +1,9 @@
 #include "docx/markup.h"
 
 #include <algorithm>
-#include <array>
 
 #include "app/patterns.h"
+#include "text/base64.h"
 #include "text/utf8.h"
 
 namespace {
@@ -80,47 +80,10 @@ std::string xmlText(std::string_view s) {
   return out;
 }
 
-std::optional<std::string> base64Decode(std::string_view s) {
-  // Values of the standard alphabet; 64 marks every other byte. Pictures run to megabytes, so
-  // the loop below works four characters at a time through this table.
-  static constexpr auto table = [] {
-    std::array<std::uint8_t, 256> t{};
-    t.fill(64);
-    const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::uint8_t i = 0; i < 64; ++i) t[static_cast<unsigned char>(abc[i])] = i;
-    return t;
-  }();
-  if (s.size() % 4 != 0) return std::nullopt;
-  std::size_t pads = 0;
-  if (!s.empty() && s.back() == '=') pads = s[s.size() - 2] == '=' ? 2 : 1;
-  std::string out(s.size() / 4 * 3 - pads, '\0');
-  auto* in = reinterpret_cast<const unsigned char*>(s.data());
-  char* o = out.data();
-  const std::size_t full = s.size() - (pads ? 4 : 0);
-  for (std::size_t i = 0; i < full; i += 4) {
-    std::uint32_t a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
-    if ((a | b | c | d) & 64) return std::nullopt;
-    std::uint32_t n = a << 18 | b << 12 | c << 6 | d;
-    o[0] = static_cast<char>(n >> 16);
-    o[1] = static_cast<char>(n >> 8);
-    o[2] = static_cast<char>(n);
-    o += 3;
-  }
-  if (pads) {
-    std::size_t i = full;
-    std::uint32_t a = table[in[i]], b = table[in[i + 1]], c = pads == 2 ? 0 : table[in[i + 2]];
-    if ((a | b | c) & 64) return std::nullopt;
-    std::uint32_t n = a << 18 | b << 12 | c << 6;
-    o[0] = static_cast<char>(n >> 16);
-    if (pads == 1) o[1] = static_cast<char>(n >> 8);
-  }
-  return out;
-}
-
 void picXML(std::string& out, const DocRun& run, PicList& pics) {
   auto m = imagePattern(run.img);
   if (!m) return;
-  auto bytes = base64Decode(m->data);
+  auto bytes = text::base64Decode(m->data);
   if (!bytes || bytes->empty()) return;
   std::string ext = m->kind == "jpeg" ? "jpg" : "png";
   pics.push_back(DocPic{ext, std::move(*bytes)});

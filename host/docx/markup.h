@@ -44,6 +44,3 @@ void paraXML(std::string& out, const std::vector<DocRun>& runs, std::string_view
              std::int64_t defaultSize, std::int64_t spaceAfter, PicList& pics);
 // One table and the small paragraph after it; nothing for a table without cells.
 void tableXML(std::string& out, const DocBlock& block, PicList& pics);
-
-// Standard base64 with padding; empty optional when the text is not that.
-std::optional<std::string> base64Decode(std::string_view s);

@@ -51,18 +51,22 @@ bool Record::boolean(std::string_view name, bool& out) const {
   return true;
 }
 
-bool Record::integer(std::string_view name, std::int64_t& out) const {
-  const Value* m = find(name);
-  if (!m) return true;
-  if (m->is_number_unsigned()) {
-    auto u = m->get<std::uint64_t>();
+bool readInteger(const Value& v, std::int64_t& out) {
+  if (v.is_null()) return true;
+  if (v.is_number_unsigned()) {
+    auto u = v.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(INT64_MAX)) return false;
     out = static_cast<std::int64_t>(u);
     return true;
   }
-  if (!m->is_number_integer()) return false;
-  out = m->get<std::int64_t>();
+  if (!v.is_number_integer()) return false;
+  out = v.get<std::int64_t>();
   return true;
+}
+
+bool Record::integer(std::string_view name, std::int64_t& out) const {
+  const Value* m = find(name);
+  return !m || readInteger(*m, out);
 }
 
 bool Record::number(std::string_view name, double& out) const {

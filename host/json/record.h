@@ -19,6 +19,10 @@ std::optional<Value> parse(std::string_view valueText);
 // copying the text only when something needs repair.
 std::optional<Value> parseScanned(std::string_view valueText);
 
+// Reads a whole number (no fraction, no exponent) in range into out; null leaves out as it is.
+// False for any other value.
+bool readInteger(const Value& v, std::int64_t& out);
+
 // Reads the fields of one JSON object. A record may also be given null (no fields set).
 // Each getter returns false when the member is present with the wrong type.
 class Record {

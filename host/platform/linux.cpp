@@ -8,7 +8,6 @@
 #include <netinet/tcp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,8 +21,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
-
-extern char** environ;
 
 namespace platform {
 
@@ -153,7 +150,7 @@ std::string documentsDir() {
   return joinPath(homeDir(), "Documents");
 }
 
-static std::string findOnPath(std::string_view name) {
+std::string findOnPath(std::string_view name) {
   if (name.find('/') != std::string_view::npos) return std::string(name);
   std::string path = env("PATH");
   std::size_t pos = 0;
@@ -205,79 +202,8 @@ std::vector<std::string> browserExtraSwitches() {
   return extra;
 }
 
-namespace {
-
-pid_t spawn(const std::vector<std::string>& argv, bool newSession) {
-  if (argv.empty()) return -1;
-  std::string exe = findOnPath(argv[0]);
-  if (exe.empty()) return -1;
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  SpawnSetup setup(newSession);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, exe.c_str(), &setup.actions, &setup.attr, args.data(), environ) != 0) return -1;
-  return pid;
-}
-
-}  // namespace
-
-// Reaps the child whenever it ends so no zombie stays behind; nobody waits for its result.
-static void reapWhenDone(pid_t pid) {
-  std::thread([pid] {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-}
-
-bool spawnDetached(const std::vector<std::string>& argv) {
-  pid_t pid = spawn(argv, true);
-  if (pid < 0) return false;
-  reapWhenDone(pid);
-  return true;
-}
-
-bool spawnAndWatch(const std::vector<std::string>& argv, int watchMs) {
-  pid_t pid = spawn(argv, true);
-  if (pid < 0) return false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(watchMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    // A browser that hands its window to one already running ends at once, and well.
-    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (r < 0 && errno != EINTR) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  reapWhenDone(pid);
-  return true;
-}
-
 bool openWithDefaultWatched(std::string_view target, int watchMs) {
   return spawnAndWatch({"xdg-open", std::string(target)}, watchMs);
-}
-
-int runAndWait(const std::vector<std::string>& argv, int timeoutMs) {
-  pid_t pid = spawn(argv, true);
-  if (pid < 0) return -1;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (r < 0 && errno != EINTR) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      // The child leads its own session: end it and everything it started.
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
 }
 
 void openWithDefault(std::string_view target) { spawnDetached({"xdg-open", std::string(target)}); }

@@ -1,10 +1,17 @@
 #pragma once
-// Linux: the posix_spawn setup every child of the host starts with.
+// Linux: the posix_spawn setup every child of the host starts with, and where it is found.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 
+#include <string>
+#include <string_view>
+
 namespace platform {
+
+// The full path of an executable on PATH; the name itself when it holds a separator; empty
+// when there is none.
+std::string findOnPath(std::string_view name);
 
 // posix_spawn attributes and file actions, released on every way out.
 struct SpawnSetup {

@@ -114,8 +114,8 @@ struct HttpsReply {
 HttpsReply httpsGet(std::string_view url, const std::vector<std::pair<std::string, std::string>>& headers,
                     std::chrono::milliseconds overall, std::size_t maxBody, std::string_view caBundle);
 
-// Running the headless printer: a program in a session of its own, standard streams on the null
-// device, waited for until a deadline. `exited` is an end with status 0; `failed` any other end
+// A run bounded by a deadline (the headless printer's): a program in a session of its own,
+// standard streams on the null device. `exited` is an end with status 0; `failed` any other end
 // before the deadline (a status, a signal).
 enum class RunEnd { exited, failed, deadline, notStarted };
 // Starts argv (argv[0] a full path) and waits for it. When it has not ended by the deadline, it

@@ -155,4 +155,12 @@ ChildEnd runInJob(const std::vector<std::string>& argv, Window window, std::chro
   return end;
 }
 
+// Hidden, in a job that ends it and everything it started at the deadline.
+RunEnd runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds deadline) {
+  ChildEnd end = runInJob(argv, Window::hidden, deadline);
+  if (!end.started) return RunEnd::notStarted;
+  if (!end.inTime) return RunEnd::deadline;
+  return end.status == 0 ? RunEnd::exited : RunEnd::failed;
+}
+
 }  // namespace platform

@@ -1,7 +1,8 @@
-// Windows: UTF-8 <-> UTF-16, written out so that bad input has one defined outcome everywhere.
+// Windows: UTF-8 <-> UTF-16 on the host's one UTF-8 decoder, so that bad input has the same
+// outcome here as in every other reader of text.
 #include "platform/windows_text.h"
 
-#include <cstdint>
+#include "text/utf8.h"
 
 namespace platform {
 
@@ -9,62 +10,12 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-// Decodes one code point at s[i], moving i past it; a malformed sequence (overlong, a surrogate,
-// above U+10FFFF, cut short) counts as one bad byte.
+// Decodes one code point at s[i], moving i past it; a malformed sequence counts as one bad byte.
 char32_t nextCodePoint(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = 0;
-  char32_t cp = 0, min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return replacement;
-  }
-  if (i + len > s.size()) {
-    ++i;
-    return replacement;
-  }
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return replacement;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return replacement;
-  }
-  i += len;
-  return cp;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  char32_t cp;
+  const std::size_t n = text::utf8At(s, i, cp);
+  i += n ? n : 1;
+  return n ? cp : replacement;
 }
 
 }  // namespace
@@ -93,12 +44,12 @@ std::string narrow(std::wstring_view utf16) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size()) {
       char32_t lo = static_cast<char16_t>(utf16[i + 1]);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        text::appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         ++i;
         continue;
       }
     }
-    appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? replacement : u);
+    text::appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? replacement : u);
   }
   return out;
 }

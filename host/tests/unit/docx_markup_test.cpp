@@ -200,18 +200,6 @@ TEST(DocxMarkup, RejectedPicturesLeaveNothingAndTakeNoNumber) {
   ASSERT_EQ(pics.size(), 1u);  // the first accepted picture is still number 1
 }
 
-TEST(DocxMarkup, Base64AcceptsOnlyTheStandardPaddedForm) {
-  struct Case {
-    std::string in;
-    std::optional<std::string> out;
-  } cases[] = {
-      {"", ""},          {"QQ==", "A"},      {"QUI=", "AB"},   {"QUJD", "ABC"},   {"+/+/", "\xFB\xFF\xBF"},
-      {"QQ", std::nullopt}, {"QQ=", std::nullopt}, {"Q===", std::nullopt}, {"QQ==QUJD", std::nullopt},
-      {"-_-_", std::nullopt}, {"QU JD", std::nullopt}, {"QUJD\r", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(base64Decode(c.in), c.out) << c.in;
-}
-
 TEST(DocxMarkup, ParagraphProperties) {
   struct Case {
     std::string style, align;

@@ -123,6 +123,32 @@ TEST(Record, OnlyObjectsAndNullAreRecords) {
   EXPECT_FALSE(json::Record(*big).integer("n", n));
 }
 
+TEST(Record, IntegersAreWholeNumbersInTheSignedRange) {
+  // A list element is read the same way as a record's member.
+  struct Case {
+    const char* text;
+    bool read;
+    std::int64_t value;
+  } cases[] = {
+      {"0", true, 0},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"9223372036854775807", true, INT64_MAX},
+      {"null", true, 5},  // keeps what was there
+      {"9223372036854775808", false, 5},
+      {"1.0", false, 5},
+      {"1e2", false, 5},
+      {"\"1\"", false, 5},
+      {"true", false, 5},
+  };
+  for (const auto& c : cases) {
+    std::int64_t n = 5;
+    EXPECT_EQ(json::readInteger(*json::parse(c.text), n), c.read) << c.text;
+    if (c.read) {
+      EXPECT_EQ(n, c.value) << c.text;
+    }
+  }
+}
+
 TEST(ParseScanned, BuildsTheSameTreeAsTheStrictParser) {
   const char* cases[] = {
       "null", "true", "false", "0", "-0", "7", "-7", "18446744073709551615", "18446744073709551616",
