@@ -33,7 +33,7 @@ function tSet(sec) {
 
 function tGo() {
   if (T.done) {
-    tSet(T.total);
+    tSet(tChosen());
   } else if (T.run) {
     T.left = tLeft();
     T.run = false;
@@ -223,4 +223,10 @@ $('tUntil').addEventListener('keydown', function (e) {
 $('tGo').addEventListener('click', tGo);
 $('tPlus').addEventListener('click', function () { tAdd(60); });
 $('tMinus').addEventListener('click', function () { tAdd(-60); });
-$('tReset').addEventListener('click', function () { tSet(T.total); });
+// The length last chosen (a preset, the fields, an until-time), never one grown by ＋ דקה.
+function tChosen() {
+  var s = S();
+  return s.lastMin * 60 + s.lastSec || T.total;
+}
+
+$('tReset').addEventListener('click', function () { tSet(tChosen()); });
