@@ -220,11 +220,12 @@ test('focus stays inside every open dialog: Tab and Shift+Tab go round its contr
   }
 }));
 
-test('the settings dialog opens on its close button, so a Space meant for the timer changes nothing', (t) => withPage(t, async (page) => {
+test('the settings dialog opens on its heading, so a Space meant for the timer changes nothing', (t) => withPage(t, async (page) => {
   await openMain(page, host);
   const before = await page.evaluate(() => document.getElementById('sSound').checked);
   await page.click('#setBtn');
-  await page.waitForFunction(() => document.activeElement.getAttribute('aria-label') === 'סגירה' && document.getElementById('setDlg').contains(document.activeElement));
+  await focusIs(page, 'sT');
   await page.keyboard.press('Space');
   assert.equal(await page.evaluate(() => document.getElementById('sSound').checked), before);
+  assert.equal(await shown(page, 'setDlg'), true);
 }));

@@ -162,3 +162,28 @@ test('below 1000 px the stage comes first, wholly in the window', (t) => withPag
     assert.ok(stage.bottom <= side.top && stage.bottom <= H, `${m}: stage ${stage.top}–${stage.bottom}, panel from ${side.top}`);
   }
 }, { viewport: { width: 900, height: 738 } }));
+
+test('the speaker\'s end words are bold red, and the noise sliders run left to right like the meter', (t) => withPage(t, async (page) => {
+  await openStage(page, host);
+  const look = await page.evaluate(() => {
+    const end = document.createElement('b');
+    end.className = 'qend';
+    end.textContent = 'הזמן נגמר, תודה!';
+    document.getElementById('qvSub').replaceChildren(end);
+    const cs = getComputedStyle(end);
+    return { color: cs.color, weight: cs.fontWeight, dirs: ['nSens', 'nLo', 'nHi'].map((id) => getComputedStyle(document.getElementById(id)).direction) };
+  });
+  assert.deepEqual(look, { color: 'rgb(255, 107, 107)', weight: '800', dirs: ['ltr', 'ltr', 'ltr'] });
+  // Yellow at 30 and red at 45: the red thumb stands right of the yellow one.
+  await page.click('nav.modes [data-m="noise"]');
+  const at = async (id, v) => {
+    const box = await page.locator(`#${id}`).boundingBox();
+    const min = Number(await page.getAttribute(`#${id}`, 'min'));
+    const max = Number(await page.getAttribute(`#${id}`, 'max'));
+    await page.mouse.click(box.x + 8 + (box.width - 16) * (v - min) / (max - min), box.y + box.height / 2);
+    return Number(await page.inputValue(`#${id}`));
+  };
+  const lo = await at('nLo', 30);
+  const hi = await at('nHi', 45);
+  assert.ok(Math.abs(lo - 30) <= 2 && Math.abs(hi - 45) <= 2, `${lo} ${hi}`);
+}));
