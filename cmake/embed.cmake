@@ -15,7 +15,7 @@ set(TIKORA_WEB_FILES
 # page's one script element; then the tools' stylesheets into its one style element. Every
 # file's top-level code runs in this order, after Core and Base.
 set(TIKORA_MAIN_JS
-  frame.js sounds.js timer.js clock.js settings.js
+  frame.js fit.js sounds.js timer.js clock.js settings.js
   noise.js fullscreen.js keys.js wakelock.js lists.js queue.js import.js plan.js backup.js runstate.js
 )
 set(TIKORA_MAIN_CSS

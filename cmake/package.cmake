@@ -82,7 +82,8 @@ browser window in application mode. Classroom data stays in the user's
 configuration folder.")
 # The shared libraries actually linked, plus what the program starts and the pages' fonts: only
 # names Debian 12 and 13 both have (the program also finds Edge or Chrome on PATH if there).
+# fonts-sawarabi-gothic (under 2 MB) brings the full-width ＋ and － of the timer's buttons.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium, xdg-utils, fonts-dejavu-core, culmus, fonts-noto-color-emoji")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium, xdg-utils, fonts-dejavu-core, culmus, fonts-noto-color-emoji, fonts-sawarabi-gothic")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

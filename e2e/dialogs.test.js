@@ -41,6 +41,8 @@ test('30 ms after open the focus is on the first field of the dialog, else its f
     { inner: '<button class="x" id="f1">×</button><select id="f2"><option>א</option></select>', expect: 'f2' },
     { inner: '<button class="x" id="f1">×</button><textarea id="f2"></textarea>', expect: 'f2' },
     { inner: '<button class="x" id="f1">×</button><p>בלי כפתורים</p>', expect: 'f1' },
+    // A dialog that names its first focus gets it, before any field.
+    { inner: '<button class="x" id="f1" data-first>×</button><input type="checkbox" id="f2">', expect: 'f1' },
     // Visibility does not count: a hidden field is picked, cannot take the focus, and the
     // focus stays where it was.
     { inner: '<input id="f1" hidden><button id="f2">אישור</button>', expect: 'setBtn' },
@@ -193,4 +195,37 @@ test('https links open in the user\'s browser through the host, not in the windo
   await page.click('#lnkLocal');
   await until(() => page.url().endsWith('#here'), 'the local link to be followed');
   assert.equal(posted.length, cases.length);
+}));
+
+// Tab and Shift+Tab cycle inside each dialog of the main page and never reach the page behind.
+test('focus stays inside every open dialog: Tab and Shift+Tab go round its controls', (t) => withPage(t, async (page) => {
+  await openMain(page, host);
+  for (const id of ['setDlg', 'nameDlg', 'impDlg', 'about', 'askDlg']) {
+    await page.focus('#fullBtn');
+    await page.evaluate((i) => (i === 'askDlg' ? Base.ask('למחוק?', 'הרשימה תימחק.', 'מחיקה', () => {}) : Base.open(i)), id);
+    await page.waitForFunction((i) => document.getElementById(i).contains(document.activeElement), id);
+    const stops = await page.evaluate((i) => document.getElementById(i).querySelectorAll('button:not([hidden]), input:not([type=hidden]), select, textarea').length, id);
+    for (const key of ['Tab', 'Shift+Tab']) {
+      const seen = new Set();
+      for (let n = 0; n < stops + 3; n++) {
+        await page.keyboard.press(key);
+        const at = await page.evaluate((i) => [document.getElementById(i).contains(document.activeElement), document.activeElement.id || document.activeElement.textContent.trim()], id);
+        assert.ok(at[0], `${id} ${key} ${n}: the focus left for ${at[1]}`);
+        seen.add(at[1]);
+      }
+      assert.ok(seen.size >= 2, `${id} ${key}: the focus went round ${[...seen]}`);
+    }
+    await page.keyboard.press('Escape');
+    assert.equal(await shown(page, id), false);
+  }
+}));
+
+test('the settings dialog opens on its heading, so a Space meant for the timer changes nothing', (t) => withPage(t, async (page) => {
+  await openMain(page, host);
+  const before = await page.evaluate(() => document.getElementById('sSound').checked);
+  await page.click('#setBtn');
+  await focusIs(page, 'sT');
+  await page.keyboard.press('Space');
+  assert.equal(await page.evaluate(() => document.getElementById('sSound').checked), before);
+  assert.equal(await shown(page, 'setDlg'), true);
 }));

@@ -207,9 +207,9 @@ test('the bar\'s buttons press the panel\'s: the same effect, the same messages'
   await page.click('#fbar [data-a="tMinus"]');
   await page.click('#fbar [data-a="tMinus"]');
   assert.equal(await dig(), '09:00');
-  // The panel's reset goes back to the longest duration set, and so does the bar's.
+  // The bar's reset, like the panel's, goes back to the duration chosen.
   await page.click('#fbar [data-a="tReset"]');
-  assert.equal(await dig(), '11:00');
+  assert.equal(await dig(), '10:00');
   await page.click('#fbar [data-a="tGo"]');
   await until(async () => (await bar(page))[0][1] === '⏸', 'the countdown running');
   await page.click('#fbar [data-a="tGo"]');

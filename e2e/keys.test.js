@@ -138,15 +138,15 @@ test('the letter keys in their modes, in the Latin and the Hebrew layout', (t) =
     { m: 'timer', key: { key: '-' }, timer: '11:00' },
     { m: 'timer', key: { key: '-' }, timer: '10:00' },
     { m: 'timer', key: { key: '-' }, timer: '09:00' },
-    // Back to the full duration, which the plus keys made 12 minutes.
-    { m: 'timer', key: { key: 'r' }, timer: '12:00' },
-    { m: 'timer', key: { key: '-' }, timer: '11:00' },
-    { m: 'timer', key: { key: 'R' }, timer: '12:00' },
-    { m: 'timer', key: { key: '-' }, timer: '11:00' },
-    { m: 'timer', key: { key: 'ר', code: 'KeyR' }, timer: '12:00' },
+    // Back to the duration chosen, not the 12 minutes the plus keys made.
+    { m: 'timer', key: { key: 'r' }, timer: '10:00' },
+    { m: 'timer', key: { key: '-' }, timer: '09:00' },
+    { m: 'timer', key: { key: 'R' }, timer: '10:00' },
+    { m: 'timer', key: { key: '-' }, timer: '09:00' },
+    { m: 'timer', key: { key: 'ר', code: 'KeyR' }, timer: '10:00' },
     // Elsewhere these keys do nothing and keep their default.
-    { m: 'watch', key: { key: '+' }, timer: '12:00', untouched: true },
-    { m: 'clock', key: { key: 'r' }, timer: '12:00', untouched: true },
+    { m: 'watch', key: { key: '+' }, timer: '10:00', untouched: true },
+    { m: 'clock', key: { key: 'r' }, timer: '10:00', untouched: true },
     { m: 'watch', key: { key: 'l' }, laps: 0, untouched: true },
   ];
   for (const c of cases) {

@@ -19,25 +19,29 @@ const box = (page, sel) => page.evaluate((s) => {
 const about = (actual, want) => assert.ok(Math.abs(actual - want) <= 2, `${actual} is not about ${want}`);
 const digits = (page, id) => page.evaluate((i) => parseFloat(getComputedStyle(document.getElementById(i)).fontSize), id);
 
-test('the big digits follow the stage box: height-bound on 1000 × 500, width-bound on 1600 × 1000', (t) => withPage(t, async (page) => {
+test('the big digits follow the stage box: height-bound on 1000 × 500 and for the timer on 1600 × 1000, width-bound for the stopwatch there', (t) => withPage(t, async (page) => {
   await openStage(page, host);
+  await page.evaluate(() => Object.assign(document.getElementById('stage').style, { width: '1000px', height: '500px' }));
   const stage = await box(page, '#stage');
   assert.deepEqual([stage.w, stage.h], [1000, 500]);
   // The stage's box inside its 1 px border: 998 × 498.
   about(await digits(page, 'vDig'), 210);
   await page.evaluate(() => Object.assign(document.getElementById('stage').style, { width: '1600px', height: '1000px' }));
-  about(await digits(page, 'vDig'), 400);
+  // "10:00" measured fits the width with room to spare: bound by 42 % of the height.
+  about(await digits(page, 'vDig'), 419);
+  // "00:00.00" is bound by 86 % of the width, as measured.
   await page.click('nav.modes [data-m="watch"]');
-  about(await digits(page, 'wvDig'), 288);
+  const width = await page.evaluate(() => { const r = document.createRange(); r.selectNodeContents(document.getElementById('wvDig')); return r.getBoundingClientRect().width; });
+  assert.ok(Math.abs(width - 0.86 * 1598) < 0.01 * 1598, `${width}`);
 }, { viewport: { width: 1447, height: 750 } }));
 
-test('in a window 1000 px wide the panels stand above the stage', (t) => withPage(t, async (page) => {
+test('in a window 1000 px wide the stage stands above the panels', (t) => withPage(t, async (page) => {
   await openStage(page, host);
   for (const m of ['timer', 'clock', 'watch']) {
     await page.click(`nav.modes [data-m="${m}"]`);
     const side = await box(page, '.side');
     const stage = await box(page, '#stage');
-    assert.ok(side.bottom <= stage.y, `${m}: panels ${side.bottom}, stage ${stage.y}`);
+    assert.ok(stage.bottom <= side.y, `${m}: stage ${stage.bottom}, panels ${side.y}`);
     assert.equal(stage.h, 496, '62 % of the window height');
   }
 }, { viewport: { width: 1000, height: 800 } }));

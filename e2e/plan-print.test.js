@@ -108,6 +108,37 @@ test('PDF: the busy veil while the browser prints, then the path of the file, wh
   assert.deepEqual((await host.opened()).at(-1), file);
 }));
 
+// A PDF of the plan made by the real browser through the panel's button, and its path.
+async function pdfOf(page, plan) {
+  await openPlan(page, host, { data: docOf([plan]) });
+  await page.click('#pPdf');
+  await until(async () => (await toastState(page)).shown, 'the PDF toast', 60000);
+  const ts = await toastState(page);
+  assert.equal(ts.bad, false, ts.text);
+  return ts.text.replace(/^הקובץ נשמר: /, '');
+}
+
+test('PDF of 40 segments: every row on two A4 sheets, the heading on both and the credit at the foot of the last', (t) => withPage(t, async (page) => {
+  realPrinting(true);
+  t.after(() => realPrinting(false));
+  const segs = Array.from({ length: 40 }, (_, i) => [`חלק מספר ${i + 1}`, i === 0 ? 5 : 1]);
+  const file = await pdfOf(page, planOf('שיעור ארוך', segs));
+  const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
+  assert.match(info, /^Pages:\s+2$/m);
+  assert.match(info, /^Page size:.* pts \(A4\)$/m);
+  // pdftotext marks the direction of each run; the words alone are compared.
+  const text = (args) => execFileSync('pdftotext', [...args, file, '-'], { encoding: 'utf8' }).replace(/[\u200e\u200f\u202a-\u202e]/g, '');
+  const pages = [1, 2].map((n) => text(['-f', String(n), '-l', String(n)]));
+  const all = pages.join('\n');
+  for (let i = 1; i <= 40; i++) assert.match(all, new RegExp(`חלק מספר ${i}(?!\\d)`), `row ${i}`);
+  for (const p of pages) assert.ok(p.includes('שיעור ארוך'), 'the heading on each sheet');
+  assert.ok(!pages[0].includes('טיקורה') && pages[1].includes('טיקורה'), 'the credit on the last sheet only');
+  // The ranges read from left to right: 0–5 and 5–6, never 5–0.
+  const laid = text(['-layout']);
+  for (const r of ['0–5', '5–6', '43–44']) assert.ok(laid.includes(r), `${r} in the sheet`);
+  assert.ok(!laid.includes('5–0'));
+}));
+
 test('PDF: a print that leaves no file gives the host\'s message in red and no veil', (t) => withPage(t, async (page) => {
   await openPlan(page, host, { data: docOf([PLAN]) });
   await page.click('#pPdf');

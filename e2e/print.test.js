@@ -94,9 +94,15 @@ test('the sheet: names as text, rounded minutes, title in plain text', async (t)
     assert.match(await page.locator('.hd span').textContent(), /^מהלך השיעור · 8\.5 דקות\d{2}\.\d{2}\.\d{4}$/);
     assert.match(await page.locator('.ft').textContent(), /הופק בתוכנה החינמית "טיקורה" של זורבק · /);
     assert.match(await page.locator('.ft img').getAttribute('src'), /^data:image\/png;base64,/);
-    // The sheet is one A4 page.
-    const box = await page.locator('.pg').boundingBox();
-    assert.ok(Math.abs(box.width - 793.7) < 1 && Math.abs(box.height - 1122.5) < 1, JSON.stringify(box));
+    // Each range reads left to right on the right-to-left sheet: its first number stands left
+    // of its second.
+    const order = await page.locator('td.c bdi').evaluateAll((cells) => cells.map((c) => {
+      const text = c.firstChild;
+      const dash = text.data.indexOf('\u2013');
+      const left = (from, to) => { const r = document.createRange(); r.setStart(text, from); r.setEnd(text, to); return r.getBoundingClientRect().left; };
+      return left(0, dash) < left(dash + 1, text.data.length);
+    }));
+    assert.deepEqual(order, [true, true, true]);
     fs.mkdirSync(paths.results, { recursive: true });
     await page.screenshot({ path: path.join(paths.results, 'print--sheet.png'), fullPage: true });
   });

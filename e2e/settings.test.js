@@ -58,7 +58,8 @@ test('opening shows the stored values; 0 shows "בלי", 90 shows 01:30, 400 sta
   await page.click('#setBtn');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'setBtn', 'the focus moves 30 ms later');
   await page.clock.runFor(30);
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'sSound');
+  // On the heading, which a Space meant for the timer cannot change.
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'sT');
   assert.deepEqual(await controls(page), {
     sound: false, bell: 'gong', vol: '35', volText: '35', w5: false, w1: true, digits: 'sky',
     cClock: false, cLight: true, speak: '90', speakText: '01:30', secs: false,

@@ -167,12 +167,14 @@ test('minus and plus a minute, pause and continue, the bar and the line under it
   s = await stage(page);
   assert.deepEqual([s.vDig.text, s.tGo.text, s.vSub.text], ['01:30', '▶ התחלה', 'מוכן להתחלה']);
   assert.equal(await barWidth(page), 100);
-  // Reset: back to that full duration, stopped.
+  // Reset: back to the minute chosen, not the length grown by plus, stopped; the stored
+  // duration stays the one chosen.
   await page.click('#tGo');
   await to2(40);
   await page.click('#tReset');
   s = await stage(page);
-  assert.deepEqual([s.vDig.text, s.tGo.text], ['01:30', '▶ התחלה']);
+  assert.deepEqual([s.vDig.text, s.tGo.text], ['01:00', '▶ התחלה']);
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('tMin').value, document.getElementById('tSec').value]), ['1', '0']);
   // A preset while running stops the countdown and shows the new duration ready.
   await page.click('#tGo');
   await to2(45);

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 run_packages=(
   build-essential cmake ninja-build pkg-config
   libssl-dev nlohmann-json3-dev zlib1g-dev libcurl4-openssl-dev
-  chromium xdg-utils fonts-dejavu-core culmus fonts-noto-color-emoji
+  chromium xdg-utils fonts-dejavu-core culmus fonts-noto-color-emoji fonts-sawarabi-gothic
   ca-certificates tzdata
 )
 package_packages=(

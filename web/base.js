@@ -199,6 +199,10 @@ var Base = (function () {
   // ===== Dialogs =====
 
   function focusTarget(o) {
+    // A dialog may name its first focus: one that Space cannot change, where a key meant for
+    // the page behind would otherwise flip a setting.
+    var named = o.querySelector('[data-first]');
+    if (named && !named.hidden) return named;
     var all = o.querySelectorAll('input, textarea, select, button');
     var firstButton = null;
     for (var i = 0; i < all.length; i++) {
@@ -268,10 +272,51 @@ var Base = (function () {
     }
   }
 
-  function onKey(e) {
-    if (e.key !== 'Escape') return;
+  function topDialog() {
     var shown = Array.prototype.filter.call(document.querySelectorAll('.overlay'), function (o) { return !o.hidden; });
-    var top = shown[shown.length - 1];
+    return shown[shown.length - 1];
+  }
+
+  // The controls Tab can reach inside an open dialog, in document order.
+  function tabStops(o) {
+    var all = o.querySelectorAll('a[href], button, input, select, textarea, [tabindex]');
+    return Array.prototype.filter.call(all, function (el) {
+      if (el.disabled || el.tabIndex < 0 || (el.tagName === 'INPUT' && el.type === 'hidden')) return false;
+      // A radio group is one stop: the checked radio, or the first when none is.
+      if (el.type === 'radio' && el.name) {
+        var group = o.querySelectorAll('input[type=radio][name="' + el.name + '"]');
+        var on = Array.prototype.filter.call(group, function (r) { return r.checked; })[0];
+        if (el !== (on || group[0])) return false;
+      }
+      return el.getClientRects().length > 0;
+    });
+  }
+
+  // Tab and Shift+Tab go round inside the open dialog and never reach the page behind it.
+  function keepFocusIn(o, e) {
+    var stops = tabStops(o);
+    if (!stops.length) {
+      e.preventDefault();
+      return;
+    }
+    var i = stops.indexOf(document.activeElement);
+    var next = null;
+    if (i < 0) next = e.shiftKey ? stops[stops.length - 1] : stops[0];
+    else if (e.shiftKey && i === 0) next = stops[stops.length - 1];
+    else if (!e.shiftKey && i === stops.length - 1) next = stops[0];
+    if (next) {
+      e.preventDefault();
+      next.focus();
+    }
+  }
+
+  function onKey(e) {
+    var top = topDialog();
+    if (e.key === 'Tab' && top) {
+      keepFocusIn(top, e);
+      return;
+    }
+    if (e.key !== 'Escape') return;
     if (top && !(top.id === 'about' && firstRunShown())) {
       close(top.id);
       e.preventDefault();

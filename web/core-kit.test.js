@@ -8,7 +8,7 @@ const Core = require('./core.js');
 function rows(body) {
   const tbody = /<tbody>(.*)<\/tbody>/.exec(body)[1];
   return [...tbody.matchAll(/<tr>(.*?)<\/tr>/g)].map((r) =>
-    [...r[1].matchAll(/<td[^>]*>(.*?)<\/td>/g)].map((c) => decode(c[1])));
+    [...r[1].matchAll(/<td[^>]*>(.*?)<\/td>/g)].map((c) => decode(c[1].replace(/<\/?bdi[^>]*>/g, ''))));
 }
 
 function decode(html) {
@@ -28,7 +28,7 @@ test('rows: rounded on their own, the running total on the unrounded minutes', (
   const k = kit({ name: 'שיעור', segs: [{ name: 'א', min: 1.25 }, { name: 'ב', min: 2.25 }] });
   assert.deepEqual(rows(k.body), [['1', 'א', '1.3', '0–1.3'], ['2', 'ב', '2.3', '1.3–3.5']]);
   assert.equal(header(k.body).total, 'מהלך השיעור · 3.5 דקות');
-  assert.match(k.body, /<td class="c">1<\/td><td>א<\/td><td class="c">1\.3<\/td><td class="c">0\u20131\.3<\/td>/);
+  assert.match(k.body, /<td class="c">1<\/td><td>א<\/td><td class="c">1\.3<\/td><td class="c"><bdi dir="ltr">0\u20131\.3<\/bdi><\/td>/);
 });
 
 test('lengths that are not numbers print as 5, zero and below as 0.5, above 240 as 240', () => {
@@ -43,14 +43,14 @@ test('40 segments are all built; more are cut to the first 40', () => {
   const r = rows(kit({ segs }).body);
   assert.equal(r.length, 40);
   assert.deepEqual(r[39], ['40', 'חלק 40', '1', '39–40']);
-  // One fixed-height sheet that hides what does not fit, so nothing flows onto a second page.
-  assert.match(Core.kitParts({}).css, /\.pg\{width:210mm;height:297mm;[^}]*overflow:hidden/);
+  // No fixed-height sheet that would hide the rows that do not fit: they flow onto the next.
+  assert.doesNotMatch(Core.kitParts({}).css, /height:297mm|overflow:hidden/);
 });
 
 test('no segments: the header row and one row that says so', () => {
   for (const plan of [{ segs: [] }, { segs: 'x' }, {}]) {
     const k = kit(plan);
-    assert.match(k.body, /<thead><tr><th>#<\/th><th>החלק<\/th><th>דקות<\/th><th>מדקה עד דקה<\/th><\/tr><\/thead>/);
+    assert.match(k.body, /<\/th><\/tr><tr><th>#<\/th><th>החלק<\/th><th>דקות<\/th><th>מדקה עד דקה<\/th><\/tr><\/thead>/);
     assert.deepEqual(rows(k.body), [['אין חלקים']]);
     assert.match(k.body, /<td colspan="4" style="text-align:center;color:#5b6884">אין חלקים<\/td>/);
     assert.equal(header(k.body).total, 'מהלך השיעור · 0 דקות');
@@ -89,9 +89,16 @@ test('the date is today in local time, day.month.year', (t) => {
   assert.ok(want === '05.03.2025' || want === '06.03.2025', want);
 });
 
-test('sheet parts: page rule first, header, table and footer in one sheet', () => {
+test('sheet parts: page rule first, the heading inside the table head that repeats on each sheet, the footer after the table', () => {
   const k = kit({ name: 'x', segs: [{ name: 'a', min: 5 }] });
-  assert.ok(k.css.startsWith('@page{size:A4 portrait;margin:0}*{box-sizing:border-box}'));
-  assert.match(k.body, /^<div class="pg"><div class="hd">.*<\/div><table>.*<\/table><div class="ft">.*<\/div><\/div>$/);
+  assert.ok(k.css.startsWith('@page{size:A4 portrait;margin:12mm 13mm}*{box-sizing:border-box}'));
+  assert.match(k.body, /^<div class="pg"><table><thead><tr><th class="top" colspan="4"><div class="hd">.*<\/div><\/th><\/tr><tr><th>#<\/th>.*<\/thead><tbody>.*<\/tbody><\/table><div class="ft">.*<\/div><\/div>$/);
+  assert.match(k.css, /tr\{break-inside:avoid\}/);
   assert.match(k.body, /<div class="ft"><img src="__LOGO__" alt="">הופק בתוכנה החינמית &quot;טיקורה&quot; של זורבק · tikora\.example<\/div>/);
+});
+
+test('every range of minutes is isolated left to right', () => {
+  const k = kit({ name: 'x', segs: [{ name: 'פתיחה', min: 5 }, { name: 'א-ב', min: 7.5 }] });
+  assert.deepEqual([...k.body.matchAll(/<td class="c">(<bdi[^<]*<\/bdi>)<\/td>/g)].map((m) => m[1]),
+    ['<bdi dir="ltr">0\u20135</bdi>', '<bdi dir="ltr">5\u201312.5</bdi>']);
 });

@@ -178,6 +178,6 @@ test('the print page lays out a plan stored with values of the wrong kind', () =
   const bad = JSON.parse('{"toString":1,"valueOf":1}');
   const k = Core.kitParts({ plan: { name: bad, segs: [{ name: bad, min: bad }, { name: 'סיכום', min: [3] }] } });
   assert.equal(k.title, 'מהלך שיעור - מהלך השיעור');
-  assert.match(k.body, /<td>חלק<\/td><td class="c">5<\/td><td class="c">0–5<\/td>/);
-  assert.match(k.body, /<td>סיכום<\/td><td class="c">5<\/td><td class="c">5–10<\/td>/);
+  assert.match(k.body, /<td>חלק<\/td><td class="c">5<\/td><td class="c"><bdi dir="ltr">0–5<\/bdi><\/td>/);
+  assert.match(k.body, /<td>סיכום<\/td><td class="c">5<\/td><td class="c"><bdi dir="ltr">5–10<\/bdi><\/td>/);
 });

@@ -630,14 +630,16 @@ var Core = (function () {
     '*{box-sizing:border-box}' +
     'body{margin:0;font:11pt/1.4 "Segoe UI",Arial,sans-serif;color:#14203d;direction:rtl;' +
     '-webkit-print-color-adjust:exact;print-color-adjust:exact}' +
-    '.pg{width:210mm;height:297mm;padding:12mm 13mm 12mm;overflow:hidden;break-after:page;' +
-    'background:#fff;display:flex;flex-direction:column}' +
-    '.pg:last-child{break-after:auto}' +
+    // The rows flow onto as many sheets as they need: the table's head, which holds the
+    // sheet's heading, repeats at the top of each, and no row is split between two.
+    '.pg{background:#fff}' +
     '.hd{display:flex;align-items:flex-end;justify-content:space-between;gap:8mm;' +
     'padding-bottom:2.5mm;margin-bottom:5mm;border-bottom:.8mm solid #c8922e}' +
+    'thead th.top{background:none;padding:0;font-weight:normal}' +
+    'tr{break-inside:avoid}' +
     '.hd b{font-weight:bold;font-size:21pt;line-height:1.1;font-family:David,"Frank Ruhl Libre",serif;color:#0b1d49}' +
     '.hd span{font-size:10pt;color:#5b6884;text-align:left}' +
-    '.ft{display:flex;justify-content:center;align-items:center;gap:2mm;margin-top:auto;' +
+    '.ft{display:flex;justify-content:center;align-items:center;gap:2mm;break-inside:avoid;' +
     // Darker than a faint grey so that the small credit still reads at 4.5:1 on white.
     'padding-top:3mm;font-size:7.5pt;color:#6b7489}' +
     '.ft img{width:4.5mm;height:4.5mm}' +
@@ -648,6 +650,11 @@ var Core = (function () {
     // A range such as 12.5–17.5 is wider than its column and must not break at the dash.
     'td.c{text-align:center;width:12mm;color:#5b6884;white-space:nowrap}';
 
+  // A span of minutes set left to right, so 0–5 reads 0–5 inside the right-to-left sheet.
+  function range(from, to) {
+    return '<bdi dir="ltr">' + nice(from) + '\u2013' + nice(to) + '</bdi>';
+  }
+
   function kitParts(job) {
     var p = plan(obj(job).plan);
     var t = 0;
@@ -657,7 +664,7 @@ var Core = (function () {
       var from = t;
       t += s.min;
       rows += '<tr><td class="c">' + (i + 1) + '</td><td>' + esc(s.name) + '</td><td class="c">' +
-        nice(s.min) + '</td><td class="c">' + nice(from) + '\u2013' + nice(t) + '</td></tr>';
+        nice(s.min) + '</td><td class="c">' + range(from, t) + '</td></tr>';
     }
     if (!rows) {
       rows = '<tr><td colspan="4" style="text-align:center;color:#5b6884">אין חלקים</td></tr>';
@@ -665,13 +672,14 @@ var Core = (function () {
     var head = '<div class="hd"><b>' + esc(p.name) + '</b><span>' +
       esc('מהלך השיעור · ' + nice(t) + ' דקות') + '<br>' + ymd().split('-').reverse().join('.') +
       '</span></div>';
-    var table = '<table><thead><tr><th>#</th><th>החלק</th><th>דקות</th><th>מדקה עד דקה</th></tr></thead>' +
+    var table = '<table><thead><tr><th class="top" colspan="4">' + head + '</th></tr>' +
+      '<tr><th>#</th><th>החלק</th><th>דקות</th><th>מדקה עד דקה</th></tr></thead>' +
       '<tbody>' + rows + '</tbody></table>';
     var foot = '<div class="ft"><img src="__LOGO__" alt="">' + esc(CREDIT) + '</div>';
     return {
       title: p.name + ' - מהלך השיעור',
-      css: '@page{size:A4 portrait;margin:0}' + KITCSS,
-      body: '<div class="pg">' + head + table + foot + '</div>'
+      css: '@page{size:A4 portrait;margin:12mm 13mm}' + KITCSS,
+      body: '<div class="pg">' + table + foot + '</div>'
     };
   }
 

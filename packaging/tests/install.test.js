@@ -59,6 +59,7 @@ function installed(apt) {
 // What building and running needs, and what only the tests, the fuzzers and the package use.
 const PROGRAM = ['build-essential', 'cmake', 'ninja-build', 'pkg-config', 'libssl-dev', 'nlohmann-json3-dev',
   'zlib1g-dev', 'libcurl4-openssl-dev', 'chromium', 'xdg-utils', 'fonts-dejavu-core', 'culmus', 'fonts-noto-color-emoji',
+  'fonts-sawarabi-gothic',
   'ca-certificates'];
 const PACKAGING = ['dpkg-dev', 'fakeroot', 'imagemagick', 'desktop-file-utils', 'appstream', 'lintian'];
 const TESTING = ['googletest', 'libgtest-dev', 'libgmock-dev', 'clang', 'libclang-rt-14-dev', 'libxml2-dev',

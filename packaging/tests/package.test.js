@@ -87,7 +87,7 @@ test('the control fields name the package, its section and what it depends on', 
   assert.match(field('Homepage'), /^https:\/\/[^/]+(\/.*)?\/$/);
   assert.match(field('Description'), /^classroom screen: .+\n Tikora /);
   const depends = field('Depends').split(/,\s*/);
-  for (const d of ['chromium', 'xdg-utils', 'fonts-dejavu-core', 'culmus', 'fonts-noto-color-emoji']) {
+  for (const d of ['chromium', 'xdg-utils', 'fonts-dejavu-core', 'culmus', 'fonts-noto-color-emoji', 'fonts-sawarabi-gothic']) {
     assert.ok(depends.includes(d), `Depends holds ${d}`);
   }
   // Every library the program is linked with comes from a package it depends on.

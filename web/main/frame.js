@@ -309,6 +309,7 @@ function draw() {
   drawDue = false;
   if (COUNTS) COUNTS.draws++;
   safe(TOOLS[MODE].draw);
+  safe(fitStage);
   eachTool(function (t) { if (t.side) safe(t.side); });
   safe(drawCorner);
   safe(drawFbar);

@@ -19,7 +19,7 @@ var K_DO = {
   full: function () { goFull(!isFull()); },
   plus: { timer: function () { tAdd(60); } },
   minus: { timer: function () { tAdd(-60); } },
-  reset: { timer: function () { tSet(T.total); } },
+  reset: { timer: function () { tSet(tChosen()); } },
   lap: { watch: function () { wLap(); } }
 };
 

@@ -32,7 +32,7 @@ function rSnap() {
   var plan = pPlan();
   return {
     v: 1,
-    timer: { total: T.total, left: T.left, end: T.end, run: T.run, done: T.done, w5: T.w5, w1: T.w1 },
+    timer: { total: T.total, chosen: T.chosen, left: T.left, end: T.end, run: T.run, done: T.done, w5: T.w5, w1: T.w1 },
     watch: { acc: W.acc, start: W.start, run: W.run, laps: W.laps },
     noise: N.on || N.asking,
     plan: P.run && plan ? { id: plan.id, i: P.i, end: P.end, left: P.left, paused: P.paused, len: P.len } : null,
@@ -55,6 +55,7 @@ function rTimer(t, now) {
   var total = rNum(t.total, 1, 36000, 0);
   if (!total) return;
   T.total = total;
+  T.chosen = rNum(t.chosen, 1, 36000, T.chosen || total);
   T.left = rNum(t.left, 0, total, total);
   T.w5 = t.w5 === true;
   T.w1 = t.w1 === true;

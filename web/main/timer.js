@@ -1,5 +1,7 @@
 // ===== Countdown timer =====
-var T = { total: 600, left: 600, end: 0, run: false, done: false, w5: false, w1: false };
+// chosen: the length last chosen (a preset, the fields, an until-time), which reset returns to;
+// total grows with ＋ דקה.
+var T = { total: 600, chosen: 600, left: 600, end: 0, run: false, done: false, w5: false, w1: false };
 var TITLES = ['מבחן', 'הפסקה', 'קריאה שקטה', 'עבודה בזוגות', 'סידור הכיתה', 'תפילה'];
 var tSubKey = '';
 
@@ -19,6 +21,7 @@ function tFields() {
 function tSet(sec) {
   var s = Math.min(36000, Math.max(1, Math.round(Number(sec)) || 1));
   T.total = s;
+  T.chosen = s;
   T.left = s;
   T.run = false;
   T.done = false;
@@ -33,7 +36,7 @@ function tSet(sec) {
 
 function tGo() {
   if (T.done) {
-    tSet(T.total);
+    tSet(tChosen());
   } else if (T.run) {
     T.left = tLeft();
     T.run = false;
@@ -174,6 +177,7 @@ function tAll() {
   var sec = s.lastMin * 60 + s.lastSec;
   if (sec > 0 && tReady()) {
     T.total = sec;
+    T.chosen = sec;
     T.left = sec;
     T.w5 = sec <= 300;
     T.w1 = sec <= 60;
@@ -223,4 +227,8 @@ $('tUntil').addEventListener('keydown', function (e) {
 $('tGo').addEventListener('click', tGo);
 $('tPlus').addEventListener('click', function () { tAdd(60); });
 $('tMinus').addEventListener('click', function () { tAdd(-60); });
-$('tReset').addEventListener('click', function () { tSet(T.total); });
+function tChosen() {
+  return T.chosen || T.total;
+}
+
+$('tReset').addEventListener('click', function () { tSet(tChosen()); });
