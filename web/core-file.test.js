@@ -17,9 +17,9 @@ const MEMBERS = [
   'pad', 'ymd', 'fmt', 'fmtMs', 'secsUntil', 'gem', 'heDate', 'dayName', 'gDate', 'planTotal', 'nice'
 ];
 // Members that later sections of the file add; accepted when present.
-const LATER = ['parseTable', 'analyze', 'namesFrom', 'kitParts'];
+const LATER = ['parseTable', 'analyze', 'namesFrom', 'kitParts', 'randBelow', 'shuffle', 'groupCount', 'groups'];
 // The document's limits, which the page's tools check against too.
-const LIMITS = ['MAXN', 'MAXLISTS', 'MAXPLANS', 'MAXSEGS'];
+const LIMITS = ['MAXN', 'MAXLISTS', 'MAXPLANS', 'MAXSEGS', 'GROUPS_MIN', 'GROUPS_MAX'];
 
 test('the file is valid UTF-8 without a byte-order mark', () => {
   assert.equal(Buffer.from(text, 'utf8').equals(bytes), true);
