@@ -49,7 +49,10 @@ function outside(page) {
     const stage = document.getElementById('stage').getBoundingClientRect();
     const bad = [];
     const within = (r, o) => r.left >= o.left - 0.5 && r.right <= o.right + 0.5 && r.top >= o.top - 0.5 && r.bottom <= o.bottom + 0.5;
-    document.querySelectorAll('#qvGroups .grhead, #grList .grp').forEach((c, k) => {
+    document.querySelectorAll('#qvGroups .grhead > *').forEach((e) => {
+      if (!within(e.getBoundingClientRect(), stage)) bad.push(`"${e.textContent}" outside the stage`);
+    });
+    document.querySelectorAll('#grList .grp').forEach((c, k) => {
       const r = c.getBoundingClientRect();
       if (!within(r, stage)) bad.push(`card ${k} outside the stage`);
       if (c.scrollHeight > c.clientHeight + 1 || c.scrollWidth > c.clientWidth + 1) bad.push(`card ${k} cut`);
@@ -103,6 +106,7 @@ test('the dialog: its defaults, the line on what it makes, refusals; the groups 
     assert.deepEqual([tst.text, tst.bad], [BAD_N, true], n);
   }
   assert.equal((await groupsShown(page)).shown, false);
+  await page.keyboard.press('Escape');
 
   const cases = [
     { n: 4, by: 'count', sizes: [8, 8, 7, 7] },
@@ -141,11 +145,11 @@ test('a list without names: no dialog, the message; a list of one makes one grou
   await page.click('#qGroups');
   const tst = await toastState(page);
   assert.deepEqual([tst.text, tst.bad, await page.evaluate(() => document.getElementById('grDlg').hidden)], [NO_NAMES, true, true]);
-  await page.selectOption('#lSel', { label: 'אחד' });
+  await page.selectOption('#lSel', { index: 1 });
   await divide(page, 4);
   assert.deepEqual((await groupsShown(page)).cards, [{ head: 'קבוצה 1', names: ['נועה'] }]);
   // Another list: its groups would be of other pupils, so they go.
-  await page.selectOption('#lSel', { label: 'ריקה' });
+  await page.selectOption('#lSel', { index: 0 });
   assert.equal((await groupsShown(page)).shown, false);
 }));
 
@@ -165,6 +169,7 @@ for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]
         // Readable from the back of the room, not shrunk to the smallest size.
         assert.ok(o.font >= (size.height >= 1000 ? 16 : 12), `text of ${o.font} px`);
         if (size.width === 1280) {
+          await page.evaluate(() => window.scrollTo(0, 0));
           fs.mkdirSync(paths.results, { recursive: true });
           await page.screenshot({ path: path.join(paths.results, `groups-${c.groups}x${c.each}${full ? '-full' : ''}.png`) });
         }
@@ -198,7 +203,9 @@ test('a reload keeps the groups and the dialog\'s choice; hidden, they stay hidd
 
 test('by keyboard alone: open, choose, divide, divide again, hide; axe-core finds nothing serious', (t) => withPage(t, async (page) => {
   await openWith(page, host, { lists: [list('ה1', names(24))] });
-  await page.focus('#qGroups');
+  // From the button before it, by Tab: a control the keyboard reached keeps its Enter.
+  await page.focus('#qClear');
+  await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
   await page.waitForSelector('#grDlg:not([hidden])');
   assert.deepEqual(await axe(page), []);

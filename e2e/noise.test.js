@@ -527,7 +527,9 @@ test('talk level: the full-screen bar steps through the levels while the light i
   await page.click('#fullBtn');
   const bar = () => page.$$eval('#fbar button', (bs) => bs.map((b) => b.textContent));
   assert.deepEqual(await bar(), ['🎤 הפעלה', 'יציאה ממסך מלא']);
+  await page.click('#fsX');
   await switchOn(page, { sound: false });
+  await page.click('#fullBtn');
   assert.deepEqual(await bar(), ['⏹ כיבוי', '💬 ללא', 'יציאה ממסך מלא']);
   const seen = [];
   for (let i = 0; i < 5; i++) {

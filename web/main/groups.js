@@ -10,6 +10,7 @@ var GR_BAD_N = 'בוחרים מספר בין ' + C.GROUPS_MIN + ' ל-' + C.GROUP
 // The smallest and largest text of the cards, in pixels.
 var GR_FONT_MIN = 8;
 var GR_FONT_MAX = 64;
+var GR_COLS_MAX = 12;
 // What the cards were last built from, and whether the stage changed size since they were fitted.
 var grKey = '';
 var grFitDue = false;
@@ -101,8 +102,8 @@ function grGo() {
   G.by = grByChosen();
   Base.close('grDlg');
   grDeal();
-  // The keyboard goes on where the groups are.
-  $('grAgain').focus();
+  // The keyboard goes on where the groups are, once the draw asked for has shown them.
+  queueMicrotask(function () { $('grAgain').focus(); });
 }
 
 function grHide() {
@@ -138,36 +139,35 @@ function grOverflows(box) {
   return false;
 }
 
-// Chooses the columns and the text size for the cards to fill the space they have: first an
-// estimate from the longest group and the longest name, then smaller until nothing overflows.
+// Chooses the columns and the largest text size at which nothing overflows: for each number
+// of columns a search between the smallest and largest size, measured on the page. Only when
+// the groups or the stage's size change.
 function grFit() {
   var box = $('grList');
-  var w = box.clientWidth;
   var h = box.clientHeight;
-  if (!w || !h || !G.g) return false;
+  if (!box.clientWidth || !h || !G.g) return false;
   var count = G.g.length;
-  var tallest = 0;
-  var widest = 4;
-  G.g.forEach(function (group) {
-    tallest = Math.max(tallest, group.length);
-    group.forEach(function (id) { widest = Math.max(widest, qName(id).length); });
-  });
+  var tallest = G.g.reduce(function (m, group) { return Math.max(m, group.length); }, 0);
   var best = { cols: 1, font: 0 };
-  for (var cols = 1; cols <= count; cols++) {
+  var at = function (cols, font) {
+    setStyle(box, '--gc', String(cols));
+    setStyle(box, '--gf', font + 'px');
+    return !grOverflows(box);
+  };
+  for (var cols = 1; cols <= Math.min(count, GR_COLS_MAX); cols++) {
+    // No larger than the lines of the tallest group allow in its row.
     var rows = Math.ceil(count / cols);
-    // Lines of 1.2 em: the names, the heading (1.3 em high) and the card's padding.
-    var byHeight = (h / rows - 12) / ((tallest + 2.2) * 1.2);
-    var byWidth = (w / cols - 12) / (widest * 0.6 + 1.6);
-    var font = Math.min(byHeight, byWidth, GR_FONT_MAX);
-    if (font > best.font) best = { cols: cols, font: font };
+    var hi = Math.min(GR_FONT_MAX, Math.floor(h / rows / ((tallest + 1.4) * 1.2)) + 1);
+    if (hi <= best.font || !at(cols, GR_FONT_MIN)) continue;
+    var lo = GR_FONT_MIN;
+    while (hi - lo > 1) {
+      var mid = (lo + hi) >> 1;
+      if (at(cols, mid)) lo = mid;
+      else hi = mid;
+    }
+    if (lo > best.font) best = { cols: cols, font: lo };
   }
-  var size = Math.max(GR_FONT_MIN, Math.floor(best.font));
-  setStyle(box, '--gc', String(best.cols));
-  setStyle(box, '--gf', size + 'px');
-  while (size > GR_FONT_MIN && grOverflows(box)) {
-    size = Math.max(GR_FONT_MIN, Math.floor(size * 0.92));
-    setStyle(box, '--gf', size + 'px');
-  }
+  at(best.font ? best.cols : Math.min(count, GR_COLS_MAX), best.font || GR_FONT_MIN);
   return true;
 }
 
