@@ -80,6 +80,22 @@ async function ticks(page, n) {
   return out;
 }
 
+// What the light shows once the level has settled near `lvl` (within `tol`), after `ms` of
+// readings. Smoothing takes a few dozen readings to settle. The fake microphone is a real-time
+// device that may fall behind for a moment on a loaded machine and lower a reading: the closest
+// of three settled readings counts.
+async function settled(page, lvl, tol, ms) {
+  let l;
+  for (let round = 0; round < 3; round++) {
+    await page.clock.runFor(ms);
+    const now = await light(page);
+    if (!l || Math.abs(now.lvl - lvl) < Math.abs(l.lvl - lvl)) l = now;
+    if (Math.abs(l.lvl - lvl) <= tol) break;
+    await sleep(200);
+  }
+  return l;
+}
+
 // The alarms heard: groups of tones that started at the same moment, as [ms, tones].
 async function alarms(page) {
   const tones = await page.evaluate(() => window.__mic.tones);
@@ -99,17 +115,7 @@ test('levels: a steady RMS of 0.01 reads 53.8 at sensitivity 5 and 84.6 at 10; t
   ];
   for (const c of cases) {
     await page.fill('#nSens', String(c.sens));
-    // Smoothing takes a few dozen readings to settle. The fake microphone is a real-time device
-    // that may fall behind for a moment on a loaded machine and lower a reading: the closest of
-    // three settled readings counts.
-    let l;
-    for (let round = 0; round < 3; round++) {
-      await page.clock.runFor(5000);
-      const now = await light(page);
-      if (!l || Math.abs(now.lvl - c.lvl) < Math.abs(l.lvl - c.lvl)) l = now;
-      if (Math.abs(l.lvl - c.lvl) <= 0.3) break;
-      await sleep(200);
-    }
+    const l = await settled(page, c.lvl, 0.3, 5000);
     assert.ok(Math.abs(l.lvl - c.lvl) <= 0.3, `sensitivity ${c.sens}: ${l.lvl}`);
     assert.equal(l.side, l.lvl);
     assert.deepEqual([l.s, l.msg, l.cls], [c.s, c.msg, c.s], `sensitivity ${c.sens}`);
@@ -487,14 +493,8 @@ test('talk level with the light on: its preset sets the thresholds; a whisper in
     await switchOn(page);
     for (let level = 0; level < TALK.length; level++) {
       await chip(page, TALK[level]);
-      // Smoothing settles and red is held back 0.7 s; the closest of three settled readings.
-      let l;
-      for (let round = 0; round < 3; round++) {
-        await page.clock.runFor(3000);
-        const now = await light(page);
-        if (!l || Math.abs(now.lvl - c.lvl) < Math.abs(l.lvl - c.lvl)) l = now;
-        if (Math.abs(l.lvl - c.lvl) <= 1) break;
-      }
+      // Red is held back 0.7 s after the level has settled.
+      const l = await settled(page, c.lvl, 1, 3000);
       assert.ok(Math.abs(l.lvl - c.lvl) <= 1, `${c.room}: ${l.lvl}`);
       assert.equal(l.s, c.colours[level], `${c.room} under ${TALK[level]} at ${l.lvl}`);
     }
