@@ -2,20 +2,15 @@
 // The noise light with Chromium's fake microphone playing sound files of known level: levels,
 // colours, the red hold-back and the alarm, calibration, the sliders, quiet time, refusals, and
 // that switching off lets go of the microphone.
-const fs = require('node:fs');
-const path = require('node:path');
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, useSite, until, sleep, ACCEPTED } = require('./lib');
 const { withMicPage, setSound } = require('./lib/mic');
-const { openStage } = require('./lib/stage');
+const { ON, OFF, openNoise, light, switchOn, settled } = require('./fixtures/noise-page');
 const { toast } = require('./lib/stubs');
 const { axe } = require('./lib/axe');
 const { rmsOfDb } = require('./lib/wav');
-const paths = require('./lib/paths');
 
-const ON = '⏹ כיבוי הרמזור';
-const OFF = '🎤 הפעלת הרמזור';
 const CAL = '🎯 כיול לפי הכיתה עכשיו';
 const FIRST = 'קודם מפעילים את הרמזור.';
 // The RMS whose level reads `lvl` at sensitivity 5: the scale runs from -75 dB to -10 dB.
@@ -26,49 +21,8 @@ let host;
 before(async () => { host = await startHost({ prefs: ACCEPTED }); });
 after(() => host && host.quit());
 
-// Opens the noise mode with the stored settings `set` (the defaults otherwise). With `timers`,
-// the loop runs on the page's clock, paused: page.clock.runFor(100) is one tick. The audio
-// context is the real one, which the microphone needs.
-async function open(page, set = {}, { timers = true } = {}) {
-  const data = { set };
-  await openStage(page, host, timers ? { time: '2025-03-10T08:00:30Z', audio: false, data } : { audio: false, worker: true, data });
-  await page.click('nav.modes [data-m="noise"]');
-}
-
-// What the noise view and panel show.
-function light(page) {
-  return page.evaluate(() => {
-    const $ = (id) => document.getElementById(id);
-    return {
-      s: $('tl').dataset.s,
-      msg: $('lMsg').textContent,
-      cls: $('lMsg').className,
-      lvl: parseFloat($('lMeter').style.width) || 0,
-      side: parseFloat($('nLvl').style.width) || 0,
-      quiet: $('lQuiet').textContent,
-      go: $('nGo').textContent,
-    };
-  });
-}
-
-// Switches the light on and waits until the microphone's sound (when it has any) reaches the
-// analyser.
-async function switchOn(page, { sound = true } = {}) {
-  await page.click('#nGo');
-  await until(async () => (await light(page)).go === ON, 'the light to switch on');
-  if (sound) {
-    await until(() => page.evaluate(() => {
-      const a = window.__mic.analysers.at(-1);
-      const b = new Float32Array(2048);
-      a.getFloatTimeDomainData(b);
-      return b.filter((v) => v !== 0).length > 1024;
-    }), 'sound from the microphone');
-    // The analyser's window is full of it a moment later.
-    await sleep(100);
-  } else {
-    await sleep(200);
-  }
-}
+// Opens the noise mode on the stored settings `set` (see the fixture).
+const open = (page, set, opts) => openNoise(page, host, set, opts);
 
 // Runs the loop `n` ticks, each followed by what the light shows then and the page's time.
 async function ticks(page, n) {
@@ -78,22 +32,6 @@ async function ticks(page, n) {
     out.push({ t: await page.evaluate(() => Date.now()), ...(await light(page)) });
   }
   return out;
-}
-
-// What the light shows once the level has settled near `lvl` (within `tol`), after `ms` of
-// readings. Smoothing takes a few dozen readings to settle. The fake microphone is a real-time
-// device that may fall behind for a moment on a loaded machine and lower a reading: the closest
-// of three settled readings counts.
-async function settled(page, lvl, tol, ms) {
-  let l;
-  for (let round = 0; round < 3; round++) {
-    await page.clock.runFor(ms);
-    const now = await light(page);
-    if (!l || Math.abs(now.lvl - lvl) < Math.abs(l.lvl - lvl)) l = now;
-    if (Math.abs(l.lvl - lvl) <= tol) break;
-    await sleep(200);
-  }
-  return l;
 }
 
 // The alarms heard: groups of tones that started at the same moment, as [ms, tones].
@@ -430,144 +368,4 @@ test('accessibility: no serious or critical findings in the noise mode, off and 
   assert.deepEqual(await axe(page), [], 'on');
   await page.click('#nGo');
   assert.deepEqual(await axe(page), [], 'off');
-}));
-
-// ===== The talk level =====
-
-const TALK = ['🤫 שקט', '🗣️ לחישה', '👥 בזוגות', '🙌 בקבוצה'];
-// Steady sounds of a classroom, in dB of the microphone's full scale.
-const ROOM = { quiet: -62, whisper: -50, pairs: -38, group: -28 };
-
-// The chips, the sign on the stage and in the corner, the thresholds.
-function talk(page) {
-  return page.evaluate(() => {
-    const $ = (id) => document.getElementById(id);
-    return {
-      pressed: [...document.querySelectorAll('#nTalk [data-talk]')].filter((b) => b.getAttribute('aria-pressed') === 'true').map((b) => b.textContent),
-      stage: $('nvTalk').hidden ? null : `${$('nvTalkSym').textContent} ${$('nvTalkWord').textContent}`,
-      corner: $('ccTalk').hidden ? null : $('ccTalk').textContent,
-      lo: +$('nLo').value,
-      hi: +$('nHi').value,
-    };
-  });
-}
-
-const chip = (page, text) => page.click(`#nTalk button:text-is("${text}")`);
-
-test('talk level: the chips, the sign above the light and in the corner, chosen again or "ללא" to hide', (t) => withMicPage(t, async (page) => {
-  await open(page, { sideLight: true });
-  assert.deepEqual(await page.$$eval('#nTalk [data-talk]', (bs) => bs.map((b) => [b.dataset.talk, b.textContent])),
-    [['0', TALK[0]], ['1', TALK[1]], ['2', TALK[2]], ['3', TALK[3]], ['', 'ללא']]);
-  assert.deepEqual(await talk(page), { pressed: ['ללא'], stage: null, corner: null, lo: 35, hi: 60 });
-  await chip(page, TALK[1]);
-  // With the light off the thresholds stay as they are.
-  assert.deepEqual(await talk(page), { pressed: [TALK[1]], stage: TALK[1], corner: null, lo: 35, hi: 60 });
-  // The sign stands above the light.
-  const [sign, light] = await page.evaluate(() => ['nvTalk', 'tl'].map((id) => document.getElementById(id).getBoundingClientRect().bottom));
-  assert.ok(sign < light);
-  await chip(page, TALK[1]);
-  assert.deepEqual((await talk(page)).stage, null);
-  await chip(page, TALK[0]);
-  await page.click('nav.modes [data-m="timer"]');
-  assert.deepEqual((await talk(page)).corner, TALK[0]);
-  await page.click('#setBtn');
-  await page.click('#sCLight');
-  await page.keyboard.press('Escape');
-  assert.deepEqual((await talk(page)).corner, null);
-  await page.click('nav.modes [data-m="noise"]');
-  await chip(page, 'ללא');
-  assert.deepEqual(await talk(page), { pressed: ['ללא'], stage: null, corner: null, lo: 35, hi: 60 });
-}));
-
-test('talk level with the light on: its preset sets the thresholds; a whisper in a quiet room is green under "לחישה", red under "שקט"', (t) => withMicPage(t, async (page) => {
-  // Each sound: the level it reads at sensitivity 5, and the colour under each level.
-  const cases = [
-    { room: 'quiet', lvl: 20, colours: ['green', 'green', 'green', 'green'] },
-    { room: 'whisper', lvl: 38.5, colours: ['red', 'green', 'green', 'green'] },
-    { room: 'pairs', lvl: 56.9, colours: ['red', 'red', 'green', 'green'] },
-    { room: 'group', lvl: 72.3, colours: ['red', 'red', 'red', 'green'] },
-  ];
-  await open(page);
-  for (const c of cases) {
-    setSound([{ seconds: 2, rms: rmsOfDb(ROOM[c.room]), hz: 2500 }]);
-    await switchOn(page);
-    for (let level = 0; level < TALK.length; level++) {
-      await chip(page, TALK[level]);
-      // Red is held back 0.7 s after the level has settled.
-      const l = await settled(page, c.lvl, 1, 3000);
-      assert.ok(Math.abs(l.lvl - c.lvl) <= 1, `${c.room}: ${l.lvl}`);
-      assert.equal(l.s, c.colours[level], `${c.room} under ${TALK[level]} at ${l.lvl}`);
-    }
-    await page.click('#nGo');
-  }
-  // Silence lowest, group work highest; the teacher can still move them, and the move stays.
-  const presets = [];
-  await switchOn(page, { sound: false });
-  for (const level of TALK) {
-    await chip(page, level);
-    const s = await talk(page);
-    presets.push([s.lo, s.hi]);
-  }
-  presets.reduce((a, b) => { assert.ok(b[0] > a[0] && b[1] > a[1], JSON.stringify(presets)); return b; });
-  const posted = page.waitForRequest((r) => r.url().endsWith('/api/data') && JSON.parse(r.postData()).set.noiseHi === 95);
-  await page.fill('#nHi', '95');
-  await page.clock.runFor(1000);
-  assert.deepEqual(await talk(page), { pressed: [TALK[3]], stage: TALK[3], corner: null, lo: presets[3][0], hi: 95 });
-  await posted;
-  // A level chosen while the light is off sets its thresholds when the light comes on.
-  await page.click('#nGo');
-  await chip(page, TALK[0]);
-  assert.equal((await talk(page)).hi, 95);
-  await switchOn(page, { sound: false });
-  assert.deepEqual([(await talk(page)).lo, (await talk(page)).hi], presets[0]);
-}));
-
-test('talk level: the full-screen bar steps through the levels while the light is on; a reload keeps the level', (t) => withMicPage(t, async (page) => {
-  await open(page);
-  await page.click('#fullBtn');
-  const bar = () => page.$$eval('#fbar button', (bs) => bs.map((b) => b.textContent));
-  assert.deepEqual(await bar(), ['🎤 הפעלה', 'יציאה ממסך מלא']);
-  await page.click('#fsX');
-  await switchOn(page, { sound: false });
-  await page.click('#fullBtn');
-  assert.deepEqual(await bar(), ['⏹ כיבוי', '💬 ללא', 'יציאה ממסך מלא']);
-  const seen = [];
-  for (let i = 0; i < 5; i++) {
-    await page.click('#fbar [data-a="nTalkNext"]');
-    seen.push([(await bar())[1], (await talk(page)).stage]);
-  }
-  assert.deepEqual(seen, [...TALK.map((x) => [x, x]), ['💬 ללא', null]]);
-  assert.equal(await page.getAttribute('#fbar [data-a="nTalkNext"]', 'title'), 'רמת הדיבור הבאה');
-  await page.click('#fbar [data-a="nTalkNext"]');
-  await page.click('#fbar [data-a="nTalkNext"]');
-  assert.equal((await talk(page)).stage, TALK[1]);
-  await page.click('#fsX');
-  const kept = page.waitForRequest((r) => r.url().endsWith('/api/draft') && JSON.parse(r.postData()).talk === 1);
-  await page.clock.runFor(1000);
-  await kept;
-  await page.reload();
-  await until(() => page.evaluate(() => window.__loaded), 'the page to take in its state');
-  await page.click('nav.modes [data-m="noise"]');
-  assert.deepEqual((await talk(page)).pressed, [TALK[1]]);
-  assert.equal((await talk(page)).stage, TALK[1]);
-}));
-
-test('accessibility: no serious or critical findings with the talk sign shown and the light on', (t) => withMicPage(t, async (page) => {
-  setSound([{ seconds: 2, rms: rmsOfDb(ROOM.whisper), hz: 2500 }]);
-  await open(page, { sideLight: true });
-  await switchOn(page);
-  await chip(page, TALK[1]);
-  await page.clock.runFor(3000);
-  fs.mkdirSync(paths.results, { recursive: true });
-  await page.setViewportSize({ width: 1280, height: 720 });
-  await page.screenshot({ path: path.join(paths.results, 'talk-level.png') });
-  await page.click('#fullBtn');
-  await page.screenshot({ path: path.join(paths.results, 'talk-level-full.png') });
-  await page.click('#fsX');
-  await page.click('nav.modes [data-m="timer"]');
-  await page.clock.runFor(200);
-  await page.screenshot({ path: path.join(paths.results, 'talk-level-corner.png') });
-  await page.click('nav.modes [data-m="noise"]');
-  await page.clock.resume();
-  assert.deepEqual(await axe(page), []);
 }));

@@ -154,7 +154,7 @@ function rRestore(d) {
     if (part[0] && typeof part[0] === 'object') safe(function () { part[1](part[0], now); });
   });
   // The level's thresholds were set when it was chosen; the sliders may have moved them since.
-  if (N_TALK[d.talk]) N.talk = d.talk;
+  if (Number.isInteger(d.talk) && N_TALK[d.talk]) N.talk = d.talk;
   // The duration fields keep the stored duration, as they did while the countdown ran.
   drawLaps();
   drawQueueSide();
