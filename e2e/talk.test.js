@@ -161,6 +161,8 @@ test('accessibility: no serious or critical findings with the talk sign shown an
 
 test('talk level from a draft: a level comes back, anything else shows none', (t) => withMicPage(t, async (page) => {
   for (const [talkValue, want] of [[2, TALK[2]], ['1', null], ['constructor', null], [7, null], [1.5, null], [null, null]]) {
+    // The page before goes first, so that what it leaves as it goes is not this draft's place.
+    await page.goto('about:blank');
     await storeData(host, {});
     const res = await fetch(`${host.url}api/draft`, {
       method: 'POST', headers: { 'X-Token': host.token, 'Content-Type': 'application/json' },
