@@ -16,7 +16,7 @@ set(TIKORA_WEB_FILES
 # file's top-level code runs in this order, after Core and Base.
 set(TIKORA_MAIN_JS
   frame.js fit.js sounds.js timer.js clock.js settings.js
-  noise.js fullscreen.js keys.js wakelock.js lists.js queue.js import.js plan.js backup.js runstate.js
+  noise.js fullscreen.js keys.js wakelock.js lists.js queue.js groups.js import.js plan.js backup.js runstate.js
 )
 set(TIKORA_MAIN_CSS
   timer.css clock.css settings.css

@@ -6,13 +6,11 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, useSite, until, sleep, ACCEPTED } = require('./lib');
 const { withMicPage, setSound } = require('./lib/mic');
-const { openStage } = require('./lib/stage');
+const { ON, OFF, openNoise, light, switchOn, settled } = require('./fixtures/noise-page');
 const { toast } = require('./lib/stubs');
 const { axe } = require('./lib/axe');
 const { rmsOfDb } = require('./lib/wav');
 
-const ON = '⏹ כיבוי הרמזור';
-const OFF = '🎤 הפעלת הרמזור';
 const CAL = '🎯 כיול לפי הכיתה עכשיו';
 const FIRST = 'קודם מפעילים את הרמזור.';
 // The RMS whose level reads `lvl` at sensitivity 5: the scale runs from -75 dB to -10 dB.
@@ -23,49 +21,8 @@ let host;
 before(async () => { host = await startHost({ prefs: ACCEPTED }); });
 after(() => host && host.quit());
 
-// Opens the noise mode with the stored settings `set` (the defaults otherwise). With `timers`,
-// the loop runs on the page's clock, paused: page.clock.runFor(100) is one tick. The audio
-// context is the real one, which the microphone needs.
-async function open(page, set = {}, { timers = true } = {}) {
-  const data = { set };
-  await openStage(page, host, timers ? { time: '2025-03-10T08:00:30Z', audio: false, data } : { audio: false, worker: true, data });
-  await page.click('nav.modes [data-m="noise"]');
-}
-
-// What the noise view and panel show.
-function light(page) {
-  return page.evaluate(() => {
-    const $ = (id) => document.getElementById(id);
-    return {
-      s: $('tl').dataset.s,
-      msg: $('lMsg').textContent,
-      cls: $('lMsg').className,
-      lvl: parseFloat($('lMeter').style.width) || 0,
-      side: parseFloat($('nLvl').style.width) || 0,
-      quiet: $('lQuiet').textContent,
-      go: $('nGo').textContent,
-    };
-  });
-}
-
-// Switches the light on and waits until the microphone's sound (when it has any) reaches the
-// analyser.
-async function switchOn(page, { sound = true } = {}) {
-  await page.click('#nGo');
-  await until(async () => (await light(page)).go === ON, 'the light to switch on');
-  if (sound) {
-    await until(() => page.evaluate(() => {
-      const a = window.__mic.analysers.at(-1);
-      const b = new Float32Array(2048);
-      a.getFloatTimeDomainData(b);
-      return b.filter((v) => v !== 0).length > 1024;
-    }), 'sound from the microphone');
-    // The analyser's window is full of it a moment later.
-    await sleep(100);
-  } else {
-    await sleep(200);
-  }
-}
+// Opens the noise mode on the stored settings `set` (see the fixture).
+const open = (page, set, opts) => openNoise(page, host, set, opts);
 
 // Runs the loop `n` ticks, each followed by what the light shows then and the page's time.
 async function ticks(page, n) {
@@ -96,17 +53,7 @@ test('levels: a steady RMS of 0.01 reads 53.8 at sensitivity 5 and 84.6 at 10; t
   ];
   for (const c of cases) {
     await page.fill('#nSens', String(c.sens));
-    // Smoothing takes a few dozen readings to settle. The fake microphone is a real-time device
-    // that may fall behind for a moment on a loaded machine and lower a reading: the closest of
-    // three settled readings counts.
-    let l;
-    for (let round = 0; round < 3; round++) {
-      await page.clock.runFor(5000);
-      const now = await light(page);
-      if (!l || Math.abs(now.lvl - c.lvl) < Math.abs(l.lvl - c.lvl)) l = now;
-      if (Math.abs(l.lvl - c.lvl) <= 0.3) break;
-      await sleep(200);
-    }
+    const l = await settled(page, c.lvl, 0.3, 5000);
     assert.ok(Math.abs(l.lvl - c.lvl) <= 0.3, `sensitivity ${c.sens}: ${l.lvl}`);
     assert.equal(l.side, l.lvl);
     assert.deepEqual([l.s, l.msg, l.cls], [c.s, c.msg, c.s], `sensitivity ${c.sens}`);

@@ -17,9 +17,10 @@ const MEMBERS = [
   'pad', 'ymd', 'fmt', 'fmtMs', 'secsUntil', 'gem', 'heDate', 'dayName', 'gDate', 'planTotal', 'nice'
 ];
 // Members that later sections of the file add; accepted when present.
-const LATER = ['parseTable', 'analyze', 'namesFrom', 'tableNames', 'bestSheet', 'kitParts'];
+const LATER = ['parseTable', 'analyze', 'namesFrom', 'tableNames', 'bestSheet', 'kitParts',
+  'randBelow', 'shuffle', 'groupCount', 'groups'];
 // The document's limits, which the page's tools check against too.
-const LIMITS = ['MAXN', 'MAXLISTS', 'MAXPLANS', 'MAXSEGS'];
+const LIMITS = ['MAXN', 'MAXLISTS', 'MAXPLANS', 'MAXSEGS', 'GROUPS_MIN', 'GROUPS_MAX'];
 // The credit line of printed and exported plans.
 const TEXTS = ['CREDIT'];
 

@@ -683,6 +683,71 @@ var Core = (function () {
     };
   }
 
+  // ===== Random groups: a fair shuffle and groups as even as possible =====
+
+  // Groups the dialog may ask for, and pupils per group, both from 2 to 12.
+  var GROUPS_MIN = 2;
+  var GROUPS_MAX = 12;
+  var RAND_SPAN = 4294967296;
+
+  // 32 random bits from the system's cryptographic source, taken from it in batches.
+  var randPool = new Uint32Array(256);
+  var randLeft = 0;
+  function rand32() {
+    if (!randLeft) {
+      globalThis.crypto.getRandomValues(randPool);
+      randLeft = randPool.length;
+    }
+    return randPool[--randLeft];
+  }
+
+  // A whole number from 0 to n - 1, each equally likely: values from the top end of the 32-bit
+  // range that would favour the low numbers (the remainder of 2^32 / n) are drawn again.
+  function randBelow(n, next) {
+    var draw = next || rand32;
+    var limit = RAND_SPAN - RAND_SPAN % n;
+    for (;;) {
+      var v = draw();
+      if (v < limit) return v % n;
+    }
+  }
+
+  // A new array with the items in a uniformly random order (Fisher and Yates).
+  function shuffle(items, next) {
+    var a = Array.isArray(items) ? items.slice() : [];
+    for (var i = a.length - 1; i > 0; i--) {
+      var j = randBelow(i + 1, next);
+      var t = a[i];
+      a[i] = a[j];
+      a[j] = t;
+    }
+    return a;
+  }
+
+  // How many groups `count` pupils make: `n` groups ("count"), or groups of at most `n` pupils
+  // ("size"); never more groups than pupils, and at least one when there is anyone.
+  function groupCount(count, n, by) {
+    if (!(count > 0)) return 0;
+    var g = by === 'size' ? Math.ceil(count / n) : n;
+    return Math.max(1, Math.min(count, g));
+  }
+
+  // The items shuffled and dealt into groups whose sizes differ by at most one, the larger
+  // groups first.
+  function groups(items, n, by, next) {
+    var a = shuffle(items, next);
+    var g = groupCount(a.length, n, by);
+    var out = [];
+    var small = Math.floor(a.length / g);
+    var big = a.length % g;
+    for (var k = 0, at = 0; k < g; k++) {
+      var size = small + (k < big ? 1 : 0);
+      out.push(a.slice(at, at + size));
+      at += size;
+    }
+    return out;
+  }
+
   return {
     // data document
     esc: esc,
@@ -728,6 +793,13 @@ var Core = (function () {
     namesFrom: namesFrom,
     tableNames: tableNames,
     bestSheet: bestSheet,
+    // random groups
+    GROUPS_MIN: GROUPS_MIN,
+    GROUPS_MAX: GROUPS_MAX,
+    randBelow: randBelow,
+    shuffle: shuffle,
+    groupCount: groupCount,
+    groups: groups,
     // print page: kitParts
     kitParts: kitParts
   };

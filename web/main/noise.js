@@ -7,8 +7,20 @@ var N = {
   lvl: 0, state: 'off', redSince: 0, lastAlarm: 0, quietMs: 0, lastT: 0,
   // A microphone request on its way; the number of the latest request, so a grant that comes
   // after the light was switched off is recognised; the calibration's sampling timer.
-  asking: false, ask: 0, cal: 0
+  asking: false, ask: 0, cal: 0,
+  // The talk level shown (a place in N_TALK, or null), and whether its thresholds are still to
+  // be set when the light comes on.
+  talk: null, talkDue: false
 };
+// The talk levels from silence to group work, each with the thresholds it sets on the light.
+// Measured with a steady sound at sensitivity 5: a quiet room (-62 dB) reads 20, whispering
+// (-50 dB) 38, talking in pairs (-38 dB) 57 and group work (-28 dB) 72.
+var N_TALK = [
+  { sym: '🤫', word: 'שקט', lo: 25, hi: 33 },
+  { sym: '🗣️', word: 'לחישה', lo: 44, hi: 52 },
+  { sym: '👥', word: 'בזוגות', lo: 61, hi: 68 },
+  { sym: '🙌', word: 'בקבוצה', lo: 76, hi: 86 }
+];
 var N_GO = '🎤 הפעלת הרמזור';
 var N_CAL = '🎯 כיול לפי הכיתה עכשיו';
 var N_FIRST = 'קודם מפעילים את הרמזור.';
@@ -93,6 +105,7 @@ function nListen(stream) {
   });
   N.on = true;
   N.lastT = Date.now();
+  if (N.talkDue) nTalkPreset();
   $('nGo').textContent = '⏹ כיבוי הרמזור';
   $('nInfo').textContent = 'הרמזור פועל. אפשר לעבור למסך מלא, או להשאיר אותו בפינה של כל תצוגה (בהגדרות).';
   render();
@@ -157,7 +170,18 @@ function nMarks(lo, hi) {
   setStyle(hi, 'left', S().noiseHi + '%');
 }
 
+function nTalkText() {
+  var t = N_TALK[N.talk];
+  return t ? t.sym + ' ' + t.word : '';
+}
+
 function drawNoise() {
+  var t = N_TALK[N.talk];
+  setHidden('nvTalk', !t);
+  if (t) {
+    setText('nvTalkSym', t.sym);
+    setText('nvTalkWord', t.word);
+  }
   var s = N.on ? N.state : 'off';
   var tl = $('tl');
   if (tl.getAttribute('data-s') !== s) tl.setAttribute('data-s', s);
@@ -186,6 +210,11 @@ function drawNoise() {
 function drawNoiseSide() {
   setStyle('nLvl', 'width', nWidth());
   nMarks('nM1', 'nM2');
+  var chosen = N.talk === null ? '' : String(N.talk);
+  document.querySelectorAll('#nTalk [data-talk]').forEach(function (b) {
+    var on = b.getAttribute('data-talk') === chosen ? 'true' : 'false';
+    if (b.getAttribute('aria-pressed') !== on) b.setAttribute('aria-pressed', on);
+  });
 }
 
 // The corner's light, while it is on, in every mode but the light's own.
@@ -197,6 +226,9 @@ function drawCornerLight() {
     cl.setAttribute('data-s', N.state);
     cl.setAttribute('aria-label', N_MSG[N.state]);
   }
+  var talk = S().sideLight && N.talk !== null && MODE !== 'noise';
+  setHidden('ccTalk', !talk);
+  if (talk) setText('ccTalk', nTalkText());
 }
 
 tool('noise', {
@@ -204,9 +236,35 @@ tool('noise', {
   draw: drawNoise,
   side: drawNoiseSide,
   corner: drawCornerLight,
-  bar: [['nGo', ['⏹ כיבוי', '🎤 הפעלה']]],
+  // While the light is on, the bar also steps through the talk levels.
+  get bar() {
+    var b = [['nGo', ['⏹ כיבוי', '🎤 הפעלה']]];
+    if (N.on) b.push(['nTalkNext', N.talk === null ? '💬 ללא' : nTalkText()]);
+    return b;
+  },
   runs: function () { return N.on; }
 });
+
+// The light's thresholds from the level's preset; the sliders move them on from there.
+function nTalkPreset() {
+  N.talkDue = false;
+  var t = N_TALK[N.talk];
+  if (!t) return;
+  var set = S();
+  set.noiseLo = t.lo;
+  set.noiseHi = t.hi;
+  nSync();
+  save();
+}
+
+// Shows a level (a place in N_TALK) or none (null); with the light off its thresholds wait for
+// the light to come on.
+function nTalkSet(level) {
+  N.talk = N_TALK[level] ? level : null;
+  N.talkDue = N.talk !== null && !N.on;
+  if (N.on) nTalkPreset();
+  render();
+}
 
 function nSync() {
   var set = S();
@@ -271,6 +329,17 @@ function nCalEnd(samples) {
 }
 
 $('nGo').addEventListener('click', nStart);
+// Choosing the level shown again hides it, as "ללא" does.
+$('nTalk').addEventListener('click', function (e) {
+  var b = e.target instanceof Element ? e.target.closest('button[data-talk]') : null;
+  if (!b) return;
+  var v = b.getAttribute('data-talk');
+  var level = v === '' ? null : Number(v);
+  nTalkSet(level === N.talk ? null : level);
+});
+$('nTalkNext').addEventListener('click', function () {
+  nTalkSet(N.talk === null ? 0 : N.talk + 1 < N_TALK.length ? N.talk + 1 : null);
+});
 $('nCal').addEventListener('click', nCal);
 ['nSens', 'nLo', 'nHi'].forEach(function (id) { $(id).addEventListener('input', nSlide); });
 $('nAlarm').addEventListener('change', function (e) {

@@ -29,6 +29,7 @@ function qCount(id) {
 function qReset() {
   Q.q = [];
   Q.now = null;
+  grReset();
 }
 
 // After an edit of the current list: those who left it leave the queue and the stage.
@@ -37,6 +38,7 @@ function qPrune() {
   var ids = new Set(l ? l.items.map(function (p) { return p.id; }) : []);
   Q.q = Q.q.filter(function (id) { return ids.has(id); });
   if (Q.now !== null && !ids.has(Q.now)) Q.now = null;
+  grPrune();
 }
 
 function qName(id) {
@@ -211,7 +213,10 @@ function drawQueue() {
 tool('queue', {
   tick: qTick,
   shown: qTick,
-  draw: drawQueue,
+  draw: function () {
+    drawQueue();
+    grDraw();
+  },
   side: qSideIfDue,
   bar: [['qNext', '▶ הבא'], ['qRand', '🎲']]
 });
@@ -247,7 +252,8 @@ $('qList').addEventListener('click', function (e) {
 $('qNext').addEventListener('click', function () { qNext(false); });
 $('qRand').addEventListener('click', function () { qNext(true); });
 $('qClear').addEventListener('click', function () {
-  qReset();
+  Q.q = [];
+  Q.now = null;
   qRedraw();
 });
 $('qCounts').addEventListener('click', function () {

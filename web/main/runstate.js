@@ -1,5 +1,5 @@
 // ===== What runs, kept through a reload and a restart =====
-// The countdown, the stopwatch, the noise light, the plan run and the speaking queue are
+// The countdown, the stopwatch, the noise light, the plan run, the speaking queue and its groups are
 // written as the host's draft document when they change (after a short pause, and at once when
 // the page goes away) and taken back when the page starts. Only times that are fixed while
 // something runs are kept (ends and starts, not what is left), so the snapshot changes on the
@@ -35,18 +35,21 @@ function rSnap() {
     timer: { total: T.total, chosen: T.chosen, left: T.left, end: T.end, run: T.run, done: T.done, w5: T.w5, w1: T.w1 },
     watch: { acc: W.acc, start: W.start, run: W.run, laps: W.laps },
     noise: N.on || N.asking,
+    talk: N.talk,
     plan: P.run && plan ? { id: plan.id, i: P.i, end: P.end, left: P.left, paused: P.paused, len: P.len } : null,
     queue: {
       list: D.cur, q: Q.q, now: Q.now, since: Q.since, warned: Q.warned, day: Q.day,
       counts: Array.from(Q.counts)
-    }
+    },
+    groups: { list: D.cur, n: G.n, by: G.by, g: G.g }
   };
 }
 
 // Something of this window's own runs or has been counted: a draft is not taken over it.
 function rBusy() {
   return T.run || T.done || T.left !== T.total || W.run || W.acc > 0 || W.laps.length > 0 || N.on || N.asking ||
-    P.run || Q.q.length > 0 || Q.now !== null || Q.counts.size > 0;
+    P.run || Q.q.length > 0 || Q.now !== null || Q.counts.size > 0 || G.g !== null ||
+    N.talk !== null;
 }
 
 // A countdown that ended while no window was open shows as ended, without its sound: the
@@ -133,12 +136,26 @@ function rQueue(q) {
   qPrune();
 }
 
+// The groups come back for the list they were made of, without those who have left it.
+function rGroups(g) {
+  var n = rNum(g.n, C.GROUPS_MIN, C.GROUPS_MAX, G.n);
+  G.n = Math.floor(n);
+  G.by = g.by === 'size' ? 'size' : 'count';
+  if (rId(g.list) !== D.cur || !Array.isArray(g.g)) return;
+  G.g = g.g.slice(0, C.MAXN).map(function (group) {
+    return (Array.isArray(group) ? group.slice(0, C.MAXN) : []).filter(function (id) { return rId(id) !== null; });
+  });
+  grPrune();
+}
+
 function rRestore(d) {
   if (!d || typeof d !== 'object' || d.v !== 1) return;
   var now = Date.now();
-  [[d.timer, rTimer], [d.watch, rWatch], [d.plan, rPlan], [d.queue, rQueue]].forEach(function (part) {
+  [[d.timer, rTimer], [d.watch, rWatch], [d.plan, rPlan], [d.queue, rQueue], [d.groups, rGroups]].forEach(function (part) {
     if (part[0] && typeof part[0] === 'object') safe(function () { part[1](part[0], now); });
   });
+  // The level's thresholds were set when it was chosen; the sliders may have moved them since.
+  if (Number.isInteger(d.talk) && N_TALK[d.talk]) N.talk = d.talk;
   // The duration fields keep the stored duration, as they did while the countdown ran.
   drawLaps();
   drawQueueSide();
