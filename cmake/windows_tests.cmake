@@ -19,6 +19,7 @@ add_library(tikora_test_support STATIC
   ${CMAKE_SOURCE_DIR}/host/tests/support/docx_fixtures.cpp
   ${CMAKE_SOURCE_DIR}/host/tests/support/faulty_files.cpp
   ${CMAKE_SOURCE_DIR}/host/tests/support/temp_dir.cpp
+  ${CMAKE_SOURCE_DIR}/host/tests/support/test_context.cpp
   ${CMAKE_SOURCE_DIR}/host/tests/support/zip_reader.cpp)
 target_include_directories(tikora_test_support PUBLIC ${CMAKE_SOURCE_DIR}/host/tests)
 target_link_libraries(tikora_test_support PUBLIC tikora_host gtest gmock)

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/appinfo.h"
-#include "app/pages.h"
-#include "app/process.h"
+#include "base/appinfo.h"
+#include "base/pages.h"
+#include "base/secret.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {

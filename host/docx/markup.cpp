@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/patterns.h"
+#include "base/patterns.h"
 #include "text/utf8.h"
 
 namespace {

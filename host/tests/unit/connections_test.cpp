@@ -11,8 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "app/lifetime.h"
-#include "app/process.h"
+#include "base/lifetime.h"
+#include "base/secret.h"
 #include "support/api_server.h"
 #include "support/raw_http.h"
 
@@ -66,7 +66,7 @@ TEST(Connections, AnUnreadBodyIsNeverReadAsARequest) {
       {"unknown path", "POST /x HTTP/1.1\r\n" + host, 404},
       {"/alive", "POST /alive HTTP/1.1\r\n" + host, 204},
       {"wrong token", "POST /api/ping HTTP/1.1\r\n" + host + "X-Token: wrong\r\n", 403},
-      {"GET to an API path", "GET /api/ping HTTP/1.1\r\n" + host + "X-Token: " + token() + "\r\n", 200},
+      {"GET to an API path", "GET /api/ping HTTP/1.1\r\n" + host + "X-Token: " + s.token() + "\r\n", 200},
   };
   struct Framing {
     const char* what;
@@ -94,7 +94,7 @@ TEST(Connections, AnUnreadBodyIsNeverReadAsARequest) {
         ASSERT_EQ(replies.size(), 1u) << where << "\n" << stream.substr(0, 300);
         EXPECT_EQ(replies[0].status, c.status) << where;
         EXPECT_NE(replies[0].head.find("\r\nConnection: close\r\n"), std::string::npos) << where;
-        EXPECT_EQ(stream.find(token()), std::string::npos) << where;
+        EXPECT_EQ(stream.find(s.token()), std::string::npos) << where;
       }
     }
   }
@@ -103,7 +103,7 @@ TEST(Connections, AnUnreadBodyIsNeverReadAsARequest) {
 TEST(Connections, ARequestWhoseBodyWasReadKeepsItsConnectionForTheNext) {
   ApiServer s;
   const std::string host = "Host: " + s.addr() + "\r\n";
-  const std::string ping = "POST /api/ping HTTP/1.1\r\n" + host + "X-Token: " + token() + "\r\nContent-Length: 2\r\n\r\n{}";
+  const std::string ping = "POST /api/ping HTTP/1.1\r\n" + host + "X-Token: " + s.token() + "\r\nContent-Length: 2\r\n\r\n{}";
   const std::string alive = "GET /alive HTTP/1.1\r\n" + host + "\r\n";
   const std::string last = "GET /alive HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
   RawConnection conn(s.port());
@@ -175,21 +175,21 @@ TEST(Connections, AProgramOfAnotherUserGetsForbiddenAndNothingElse) {
     std::string request;
   } cases[] = {
       {"the main page", "GET / HTTP/1.1\r\n" + host + "\r\n"},
-      {"an API call with the token", "POST /api/ping HTTP/1.1\r\n" + host + "X-Token: " + token() + "\r\nContent-Length: 2\r\n\r\n{}"},
+      {"an API call with the token", "POST /api/ping HTTP/1.1\r\n" + host + "X-Token: " + s.token() + "\r\nContent-Length: 2\r\n\r\n{}"},
       {"a sign of life", "GET /alive HTTP/1.1\r\n" + host + "\r\n"},
   };
   for (const auto& c : cases) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto quiet = sinceSeen();
+    auto quiet = s.ctx().lifetime.sinceSeen();
     std::string stream = exchangeAsUser(65534, s.port(), c.request);
     auto replies = splitReplies(stream);
     ASSERT_EQ(replies.size(), 1u) << c.what << "\n" << stream.substr(0, 300);
     EXPECT_EQ(replies[0].status, 403) << c.what;
     EXPECT_EQ(replies[0].body, "forbidden\n") << c.what;
     EXPECT_NE(replies[0].head.find("\r\nContent-Type: text/plain; charset=utf-8\r\n"), std::string::npos);
-    EXPECT_EQ(stream.find(token()), std::string::npos) << c.what;
+    EXPECT_EQ(stream.find(s.token()), std::string::npos) << c.what;
     // Refused before the guard: no sign of a window.
-    EXPECT_GE(sinceSeen(), quiet) << c.what;
+    EXPECT_GE(s.ctx().lifetime.sinceSeen(), quiet) << c.what;
   }
   // The own user is served as before.
   auto own = splitReplies(exchange(s.port(), "GET /alive HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"));

@@ -1,5 +1,5 @@
 // The Documents folder and the desktop's openers, with recording stand-ins on PATH.
-#include "app/desktop.h"
+#include "base/desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/storage.h"
+#include "base/folders.h"
 #include "support/api_server.h"
 #include "support/host_process.h"
 #include "support/temp_dir.h"
@@ -18,7 +18,6 @@ namespace {
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    initTestProcess();
     setenv("HOME", home.path().c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     setenv("PATH", (home.file("bin") + ":" + std::getenv("PATH")).c_str(), 1);
@@ -87,7 +86,7 @@ TEST_F(Desktop, DocumentsFolderHonoursAMovedFolder) {
   setenv("XDG_CONFIG_HOME", home.file("cfg").c_str(), 1);
   writeFile(home.file("cfg/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/D drive/מסמכים\"\n");
   EXPECT_EQ(documentsDir(), h + "/D drive/מסמכים");
-  EXPECT_EQ(outputDir(), h + "/D drive/מסמכים/טיקורה");
+  EXPECT_EQ(outputDir(defaultAppInfo("1.0.0", "", "")), h + "/D drive/מסמכים/טיקורה");
   EXPECT_TRUE(std::filesystem::is_directory(h + "/D drive/מסמכים/טיקורה"));
 }
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/storage.h"
+#include "base/atomic_file.h"
 #include "platform/platform.h"
 #include "support/api_server.h"
 #include "support/docx_fixtures.h"
@@ -174,9 +174,9 @@ TEST_F(DocxApi, FailuresOfTheFileLeaveNoPartOfItBehind) {
   } cases[] = {{"createNew", EACCES}, {"write", ENOSPC}, {"close", EIO}};
   for (const auto& c : cases) {
     FaultyFiles faulty(c.step, c.err);
-    setStorageFiles(&faulty);
+    server.ctx().files = &faulty;
     auto r = post(R"({"name":"x","doc":{"blocks":[{"t":"p","runs":[{"text":"שלום"}]}]}})");
-    setStorageFiles(nullptr);
+    server.ctx().files = &systemFiles();
     ASSERT_TRUE(r) << c.step;
     EXPECT_EQ(r->body, saveFailedReply) << c.step;
     EXPECT_TRUE(std::filesystem::is_empty(folder())) << c.step;
@@ -199,11 +199,11 @@ TEST(DocxNewFile, CreatesOnlyWhereNothingIs) {
       {dir.file("taken/x.docx"), NewFile::failed, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(writeNewFile(c.path, "bytes"), c.want) << c.path;
+    EXPECT_EQ(writeNewFile(systemFiles(), c.path, "bytes"), c.want) << c.path;
     EXPECT_EQ(readFile(c.path), c.after) << c.path;
   }
   ASSERT_EQ(symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
-  EXPECT_EQ(writeNewFile(dir.file("dangling"), "x"), NewFile::exists);
+  EXPECT_EQ(writeNewFile(systemFiles(), dir.file("dangling"), "x"), NewFile::exists);
   EXPECT_FALSE(fileExists(dir.file("nowhere")));
 }
 
@@ -213,7 +213,7 @@ TEST(DocxNewFile, OfManyCallersAtOnceOneWins) {
   std::atomic<int> won{0};
   for (int i = 0; i < 16; ++i)
     threads.emplace_back([&, i] {
-      if (writeNewFile(dir.file("one"), std::string(100000, static_cast<char>('a' + i))) ==
+      if (writeNewFile(systemFiles(), dir.file("one"), std::string(100000, static_cast<char>('a' + i))) ==
           NewFile::written)
         ++won;
     });

@@ -62,8 +62,7 @@ std::vector<DocBlock> richSample() {
 }
 
 std::string writeDoc(const TempDir& dir, const std::string& name, const std::vector<DocBlock>& blocks) {
-  initTestProcess();
-  DocxBytes d = makeDocx("מסמך", credit, blocks);
+  DocxBytes d = makeDocx("מסמך", credit, blocks, creatorOf(defaultAppInfo("1.0.0", "", "").Title));
   EXPECT_EQ(d.error, "");
   std::string path = dir.file(name);
   writeFile(path, d.bytes);

@@ -22,8 +22,8 @@ struct Package {
 
 Package build(const std::vector<DocBlock>& blocks, std::string title = "כותרת", std::string credit = "קרדיט",
               std::optional<std::chrono::system_clock::time_point> at = std::nullopt) {
-  initTestProcess();
-  DocxBytes d = at ? makeDocx(title, credit, blocks, *at) : makeDocx(title, credit, blocks);
+  const std::string creator = creatorOf(defaultAppInfo("1.0.0", "", "").Title);
+  DocxBytes d = at ? makeDocx(title, credit, blocks, creator, *at) : makeDocx(title, credit, blocks, creator);
   EXPECT_EQ(d.error, "");
   ZipRead r = readZip(d.bytes);
   EXPECT_EQ(r.error, "");

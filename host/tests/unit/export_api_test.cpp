@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "app/storage_files.h"
-#include "exports/newfile.h"
+#include "base/atomic_file.h"
+#include "base/export_file.h"
 #include "support/faulty_files.h"
 #include "support/api_server.h"
 #include "support/host_process.h"
@@ -192,9 +192,9 @@ TEST_F(Exports, AFullDiskOrABrokenDeviceLeavesNoPartOfTheFile) {
   for (const auto& c : cases) {
     for (const char* path : {"/api/csv", "/api/backupfile"}) {
       FaultyFiles faulty(c.step, c.err);
-      setStorageFiles(&faulty);
+      server.ctx().files = &faulty;
       auto r = post(path, R"({"name":"a","text":")" + std::string(100000, 't') + R"(","data":1})");
-      setStorageFiles(nullptr);
+      server.ctx().files = &systemFiles();
       ASSERT_TRUE(r) << c.step << " " << path;
       EXPECT_EQ(r->body, saveFailedReply) << c.step << " " << path;
       EXPECT_EQ(files(), std::vector<std::string>{}) << c.step << " " << path;

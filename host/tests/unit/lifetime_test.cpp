@@ -1,4 +1,4 @@
-#include "app/lifetime.h"
+#include "base/lifetime.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +19,29 @@ TEST(Lifetime, EndsOnlyAfterMoreThanFortyFiveSilentSecondsWithNoLongJob) {
 }
 
 TEST(Lifetime, BusyCountsNestedJobs) {
-  EXPECT_FALSE(busy());
-  setBusy(+1);
-  setBusy(+1);
-  setBusy(-1);
-  EXPECT_TRUE(busy());
-  setBusy(-1);
-  EXPECT_FALSE(busy());
+  Lifetime life;
+  EXPECT_FALSE(life.busy());
+  life.setBusy(+1);
+  life.setBusy(+1);
+  life.setBusy(-1);
+  EXPECT_TRUE(life.busy());
+  life.setBusy(-1);
+  EXPECT_FALSE(life.busy());
 }
 
 TEST(Lifetime, ALongJobPostponesTheEndUntilItFinishes) {
+  Lifetime life;
   std::atomic<bool> ended{false};
-  seen();
-  setBusy(+1);
-  std::thread watcher([&] { watchLoop(2ms, 300ms, [&] { ended = true; }); });
+  life.seen();
+  life.setBusy(+1);
+  std::thread watcher([&] { watchLoop(life, 2ms, 300ms, [&] { ended = true; }); });
   // Silent far past the limit, but the job still runs.
   std::this_thread::sleep_for(600ms);
   EXPECT_FALSE(ended.load());
   // Requests keep it alive after the job, too.
-  setBusy(-1);
+  life.setBusy(-1);
   for (int i = 0; i < 30; ++i) {
-    seen();
+    life.seen();
     std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(ended.load());
   }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/storage.h"
+#include "stored/prefs_file.h"
 #include "news/news.h"
 #include "support/api_server.h"
 #include "support/https_site.h"
@@ -26,7 +26,6 @@ const std::string badInputJSON = "{\"error\":\"המידע שנשלח לא תקי
 class NewsApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    initTestProcess();
     setenv("XDG_CONFIG_HOME", home.file(".config").c_str(), 1);
     setenv("HOME", home.path().c_str(), 1);
     site.set(versionPath, {200, R"({"version":"1.1","url":"https://dl.example/","notes":"N"})"});
@@ -35,8 +34,8 @@ class NewsApi : public ::testing::Test {
 
   std::string prefsFile() const { return home.file(".config/ZorvekTikora/prefs.json"); }
   Prefs prefs() {
-    std::lock_guard lock(prefsMu);
-    return loadPrefs();
+    std::lock_guard lock(server.ctx().prefsLock);
+    return loadPrefs(server.ctx());
   }
 
   httplib::Result news(ApiServer& s) { return s.client().Get("/api/news", s.auth()); }
@@ -50,7 +49,8 @@ class NewsApi : public ::testing::Test {
   news::Channel channel{news::Site{site.base(), testCerts().ca, "1.0.0"},
                         news::Clock{[this] { return std::chrono::steady_clock::time_point(std::chrono::seconds(secs.load())); },
                                     [] { return std::string("2030-05-15"); }}};
-  ApiServer server{[] {}, [this](Router& r) { addNewsRoutes(r, channel); }};
+  ApiServer server;
+  const bool onChannel = (server.ctx().news = &channel, true);
 };
 
 }  // namespace

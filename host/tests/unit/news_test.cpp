@@ -8,7 +8,7 @@
 #include <ctime>
 #include <thread>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "support/https_site.h"
 
 namespace {
@@ -196,11 +196,10 @@ TEST(SystemClock, TodayIsTheLocalDateOfTheHostsClock) {
   };
   for (const auto& c : cases) {
     setenv("TZ", c.tz, 1);
-    setStorageClock([t = c.when] { return std::chrono::system_clock::from_time_t(t); });
-    EXPECT_EQ(news::systemClock().today(), c.want) << c.tz << " " << c.when;
-    EXPECT_EQ(news::systemClock().today(), localDay());
+    WallClock wall = [t = c.when] { return std::chrono::system_clock::from_time_t(t); };
+    EXPECT_EQ(news::systemClock(wall).today(), c.want) << c.tz << " " << c.when;
+    EXPECT_EQ(news::systemClock(wall).today(), localDay(wall));
   }
-  setStorageClock({});
   unsetenv("TZ");
 }
 

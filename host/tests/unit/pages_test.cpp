@@ -1,4 +1,4 @@
-#include "app/pages.h"
+#include "base/pages.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/appinfo.h"
-#include "app/embedded.h"
-#include "app/process.h"
+#include "base/appinfo.h"
+#include "base/embedded.h"
+#include "base/secret.h"
 #include "support/api_server.h"
 #include "support/temp_dir.h"
 
@@ -107,19 +107,19 @@ TEST(ScriptSafe, EscapesOnlyTheThreeDangers) {
 
 class FillPage : public ::testing::Test {
  protected:
-  void SetUp() override { initTestProcess(); }
+  TestContext ctx;
 };
 
 TEST_F(FillPage, TheMainPageHasNoPlaceholderLeft) {
-  std::string page = fillPage(appInfo().MainPage, std::nullopt, std::nullopt);
+  std::string page = fillPage(ctx.app, ctx.app.MainPage, std::nullopt, std::nullopt, ctx.token);
   std::smatch m;
   for (const char* name : {"__BASEHTML__", "__BASECSS__", "__BASEJS__", "__CORE__", "__SIG__", "__TOKEN__", "__EMBLEM__",
                            "__LOGO__", "__TITLE__", "__VERSION__", "__APPID__", "__DATA__", "__PARTS__"})
     EXPECT_EQ(page.find(name), std::string::npos) << name;
-  EXPECT_NE(page.find("var TOKEN = \"" + token() + "\";"), std::string::npos);
+  EXPECT_NE(page.find("var TOKEN = \"" + ctx.token + "\";"), std::string::npos);
   EXPECT_NE(page.find("data-app=\"ZorvekTikora\" data-version=\"1.0.0\""), std::string::npos);
-  EXPECT_NE(page.find(dataURI("image/png", appInfo().Emblem)), std::string::npos);
-  EXPECT_NE(page.find(dataURI("image/png", appInfo().Logo)), std::string::npos);
+  EXPECT_NE(page.find(dataURI("image/png", ctx.app.Emblem)), std::string::npos);
+  EXPECT_NE(page.find(dataURI("image/png", ctx.app.Logo)), std::string::npos);
 }
 
 TEST_F(FillPage, InsertedDataIsNeverExpanded) {
@@ -135,13 +135,13 @@ TEST_F(FillPage, InsertedDataIsNeverExpanded) {
       {"\"</script>\xe2\x80\xa8\"", std::vector<std::string>{"a</b>", "__LOGO__"},
        "<script>var D = \"\\u003c/script>\\u2028\"; var P = [\"a\\u003c/b>\",\"__LOGO__\"];</script>טיקורה"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fillPage(kit, c.data, c.parts), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(fillPage(ctx.app, kit, c.data, c.parts), c.expected);
 }
 
 TEST_F(FillPage, PassesFillPlaceholdersBroughtInByEarlierPasses) {
   // __SIG__ arrives with the shared markup and __EMBLEM__ with the signature.
-  std::string page = fillPage("__BASEHTML__", std::nullopt, std::nullopt);
+  std::string page = fillPage(ctx.app, "__BASEHTML__", std::nullopt, std::nullopt);
   EXPECT_EQ(page.find("__"), std::string::npos) << page.substr(0, 200);
-  EXPECT_NE(page.find(dataURI("image/png", appInfo().Emblem)), std::string::npos);
-  EXPECT_EQ(fillPage("___TITLE___", std::nullopt, std::nullopt), "_טיקורה_");
+  EXPECT_NE(page.find(dataURI("image/png", ctx.app.Emblem)), std::string::npos);
+  EXPECT_EQ(fillPage(ctx.app, "___TITLE___", std::nullopt, std::nullopt), "_טיקורה_");
 }

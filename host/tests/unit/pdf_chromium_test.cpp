@@ -14,8 +14,8 @@
 #include <future>
 #include <set>
 
-#include "app/lifetime.h"
-#include "exports/newfile.h"
+#include "base/lifetime.h"
+#include "base/export_file.h"
 #include "platform/platform.h"
 #include "support/api_server.h"
 #include "support/host_process.h"
@@ -53,7 +53,6 @@ class PdfChromium : public ::testing::Test {
     unlink(home.file("bin/chromium").c_str());
     if (platform::browserPath().empty()) GTEST_SKIP() << "no Chromium-family browser on PATH";
   }
-  void TearDown() override { setPdfDeadline(0ms); }
 
   std::string pdf(const std::string& name, const std::string& data) {
     return replyPath(server.client().Post("/api/pdf", server.auth(), R"({"name":")" + name + R"(","data":)" + data + "}",
@@ -93,7 +92,7 @@ TEST_F(PdfChromium, TheLessonPlanSheetOnOneA4PageWithoutBrowserHeaders) {
 
   EXPECT_EQ(pdf("שיעור לדוגמה", demoPlan), folder() + "/שיעור לדוגמה (2).pdf");
   EXPECT_TRUE(fs::exists(path));
-  EXPECT_FALSE(busy());
+  EXPECT_FALSE(server.ctx().lifetime.busy());
 }
 
 TEST_F(PdfChromium, FortySegmentsStayOnOnePage) {
@@ -130,11 +129,11 @@ TEST_F(PdfChromium, APageThatNeverLoadsIsKilledAtTheDeadline) {
   const std::string address = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/kit?job=x";
 
   fs::create_directories(folder());
-  auto target = claimPdf(folder(), "תקוע");
+  auto target = claimPdf(*server.ctx().files, folder(), "תקוע");
   ASSERT_TRUE(target);
-  setPdfDeadline(4s);
+  server.ctx().pdfDeadline = 4s;
   auto start = std::chrono::steady_clock::now();
-  auto err = printPDF(address, *target);
+  auto err = printPDF(server.ctx(), address, *target);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3900ms);
   ASSERT_TRUE(err);
   EXPECT_EQ(*err, pdfFailed);

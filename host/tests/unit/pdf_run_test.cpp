@@ -14,7 +14,7 @@
 #include <set>
 #include <thread>
 
-#include "app/lifetime.h"
+#include "base/lifetime.h"
 #include "support/api_server.h"
 #include "support/host_process.h"
 #include "support/temp_dir.h"
@@ -48,7 +48,6 @@ class PdfRun : public ::testing::Test {
  protected:
   void SetUp() override { actAsUser(home); }
   void TearDown() override {
-    setPdfDeadline(0ms);
     setenv("PATH", path.c_str(), 1);
   }
   const std::string path = std::getenv("PATH");
@@ -160,7 +159,7 @@ TEST_F(PdfRun, OnlyAWholePdfOfARunThatEndedWellCounts) {
       EXPECT_EQ(r->body, failure);
       EXPECT_TRUE(files(folder()).empty()) << "no target, no temporary file";
     }
-    EXPECT_FALSE(busy());
+    EXPECT_FALSE(server.ctx().lifetime.busy());
     EXPECT_TRUE(files(profiles()).empty());
   };
   for (const auto& c : cases) {
@@ -183,7 +182,7 @@ TEST_F(PdfRun, OnlyAWholePdfOfARunThatEndedWellCounts) {
 TEST_F(PdfRun, AStuckRunIsKilledAtTheDeadlineWithEverythingItStarted) {
   // It has written a whole file and then hangs, with a helper of its own.
   browser(R"(whole; sleep 300 & echo $! > "$0.helper"; sleep 300)");
-  setPdfDeadline(1500ms);
+  server.ctx().pdfDeadline = 1500ms;
   auto start = std::chrono::steady_clock::now();
   auto r = pdf(R"({"name":"x"})");
   auto took = std::chrono::steady_clock::now() - start;
@@ -197,23 +196,23 @@ TEST_F(PdfRun, AStuckRunIsKilledAtTheDeadlineWithEverythingItStarted) {
   pid_t helper = std::atoi(readFile(home.file("bin/chromium.helper")).c_str());
   ASSERT_GT(helper, 0);
   EXPECT_TRUE(waitUntil([&] { return gone(helper); }, 5000)) << "the helper was left running";
-  EXPECT_FALSE(busy());
+  EXPECT_FALSE(server.ctx().lifetime.busy());
 }
 
 TEST_F(PdfRun, TheBusyCountHoldsTheHostWhileTheBrowserRuns) {
   browser(R"(while [ ! -e "$0.go" ]; do sleep 0.02; done; whole)");
-  EXPECT_FALSE(busy());
+  EXPECT_FALSE(server.ctx().lifetime.busy());
   auto reply = std::async(std::launch::async, [&] { return replyPath(pdf(R"({"name":"x"})")); });
   EXPECT_TRUE(waitUntil([&] { return !calls().empty(); }, 10000));
-  EXPECT_TRUE(busy());
+  EXPECT_TRUE(server.ctx().lifetime.busy());
   // The windows fall silent far past the limit (here 200 ms): the export keeps the host alive.
   std::atomic<bool> ended{false};
-  std::thread watcher([&] { watchLoop(5ms, 200ms, [&] { ended = true; }); });
+  std::thread watcher([&] { watchLoop(server.ctx().lifetime, 5ms, 200ms, [&] { ended = true; }); });
   std::this_thread::sleep_for(600ms);
   EXPECT_FALSE(ended.load());
   writeFile(home.file("bin/chromium.go"), "");
   EXPECT_EQ(reply.get(), folder() + "/x.pdf");
-  EXPECT_FALSE(busy());
+  EXPECT_FALSE(server.ctx().lifetime.busy());
   watcher.join();  // and once it is done, the silence ends the host
   EXPECT_TRUE(ended.load());
 }
@@ -273,7 +272,7 @@ TEST_F(PdfRun, NamesAndBadBodies) {
     EXPECT_EQ(r->body, "{\"error\":\"המידע שנשלח לא תקין\"}\n") << body;
   }
   EXPECT_EQ(calls().size(), 3u);
-  EXPECT_FALSE(busy());
+  EXPECT_FALSE(server.ctx().lifetime.busy());
 }
 
 TEST_F(PdfRun, WithoutABrowserNothingIsWritten) {
@@ -287,7 +286,7 @@ TEST_F(PdfRun, WithoutABrowserNothingIsWritten) {
             "{\"error\":\"לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב\\\"הדפסה\\\" ולבחור שם "
             "\\\"Microsoft Print to PDF\\\".\"}\n");
   EXPECT_TRUE(files(folder()).empty());
-  EXPECT_FALSE(busy());
+  EXPECT_FALSE(server.ctx().lifetime.busy());
 }
 
 TEST_F(PdfRun, ProfilesLeftByAHostThatEndedMidRunAreRemovedLater) {
@@ -309,5 +308,5 @@ TEST_F(PdfRun, AFailedMoveIntoPlaceIsReportedWithTheSystemsTextAndLeavesNoTempor
   EXPECT_EQ(r->body.rfind("{\"error\":\"rename " + folder() + "/x.pdf.part.pdf " + folder() + "/x.pdf: ", 0), 0u) << r->body;
   EXPECT_EQ(files(folder()), std::vector<std::string>{"x.pdf"});
   EXPECT_TRUE(fs::is_directory(folder() + "/x.pdf")) << "what took the name is left alone";
-  EXPECT_FALSE(busy());
+  EXPECT_FALSE(server.ctx().lifetime.busy());
 }

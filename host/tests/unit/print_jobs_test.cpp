@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/appinfo.h"
-#include "app/process.h"
+#include "base/appinfo.h"
+#include "base/secret.h"
 #include "print/print_api.h"
 #include "support/api_server.h"
 #include "support/host_process.h"
@@ -267,7 +267,7 @@ TEST_F(PrintApi, UnknownJobsGet404WithTheMessage) {
 TEST_F(PrintApi, AJobPrunedAfterTwoHoursAnswers404) {
   std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
   std::mutex mu;
-  printJobs().setClock([&] {
+  server.ctx().jobs->setClock([&] {
     std::lock_guard lock(mu);
     return t;
   });
@@ -281,25 +281,25 @@ TEST_F(PrintApi, AJobPrunedAfterTwoHoursAnswers404) {
   ASSERT_EQ(print("{}")->status, 200);
   EXPECT_EQ(kit("?job=" + id)->status, 404);
   EXPECT_EQ(kit("?job=" + windowJob(2))->status, 200);
-  printJobs().setClock({});
+  server.ctx().jobs->setClock({});
 }
 
 TEST_F(PrintApi, ThePrintPageNeverCarriesTheToken) {
   // Even where the page's own texts ask for it, the print page gets no token.
-  const AppInfo saved = appInfo();
+  const AppInfo saved = server.ctx().app;
   AppInfo info = saved;
   static const std::string kitText = std::string(info.KitPage) + "<!-- __TOKEN__ __BASEJS__ -->";
   static const std::string core = std::string(info.CoreScript) + "\nvar T = '__TOKEN__';";
   info.KitPage = kitText;
   info.CoreScript = core;
-  installAppInfo(info);
+  server.ctx().app = (info);
   ASSERT_EQ(print(R"({"data":"__TOKEN__"})")->status, 200);
   auto page = kit("?job=" + windowJob());
   ASSERT_EQ(page->status, 200);
-  EXPECT_EQ(page->body.find(token()), std::string::npos);
+  EXPECT_EQ(page->body.find(server.token()), std::string::npos);
   EXPECT_NE(page->body.find("var T = '';"), std::string::npos);
   EXPECT_NE(page->body.find("Core.unpack(\"__TOKEN__\")"), std::string::npos) << "data is never expanded";
-  installAppInfo(saved);
+  server.ctx().app = (saved);
 }
 
 TEST_F(PrintApi, TheServedPrintPageIsTheTemplateFilled) {

@@ -31,10 +31,11 @@ class PageServer {
   std::thread thread_;
   int port_ = 0;
 };
+
+const AppInfo app = defaultAppInfo("1.0.0", "https://tikora.example", "");
 }  // namespace
 
 TEST(Probe, ReadsTheMarksOfOurMainPage) {
-  initTestProcess();
   struct Case {
     std::string page;
     bool ours;
@@ -48,7 +49,7 @@ TEST(Probe, ReadsTheMarksOfOurMainPage) {
   };
   for (const auto& c : cases) {
     PageServer srv(c.page);
-    Probe p = running(srv.addr());
+    Probe p = running(app, srv.addr());
     EXPECT_EQ(p.ours, c.ours) << c.page;
     EXPECT_EQ(p.version, c.version) << c.page;
     EXPECT_EQ(p.token, c.token) << c.page;
@@ -56,33 +57,30 @@ TEST(Probe, ReadsTheMarksOfOurMainPage) {
 }
 
 TEST(Probe, SearchesOnlyTheFirstEightMebibytesOfAPageFullOfNearMatches) {
-  initTestProcess();
   std::string filler;
   while (filler.size() < (8u << 20) - 64) filler += "data-app=\"Zorvek1\" var TOKEN = \"x data-version=\"v ";
   filler.resize((8u << 20) - 15);
   std::string marks = R"(data-app="ZorvekTikora" data-version="2.0" var TOKEN = "abc")";
   // The marks start inside the first 8 MiB but end after it: the group is cut and cannot match.
   PageServer cut(filler + marks);
-  EXPECT_FALSE(running(cut.addr()).ours);
+  EXPECT_FALSE(running(app, cut.addr()).ours);
   PageServer early(marks + filler + filler);
-  Probe p = running(early.addr());
+  Probe p = running(app, early.addr());
   EXPECT_TRUE(p.ours);
   EXPECT_EQ(p.version, "2.0");
   EXPECT_EQ(p.token, "abc");
 }
 
 TEST(Probe, NobodyListeningIsNotOurs) {
-  initTestProcess();
   int port;
   {
     PageServer gone("x");
     port = std::stoi(gone.addr().substr(10));
   }
-  EXPECT_FALSE(running("127.0.0.1:" + std::to_string(port)).ours);
+  EXPECT_FALSE(running(app, "127.0.0.1:" + std::to_string(port)).ours);
 }
 
 TEST(Probe, AHolderThatTricklesItsReplyIsCutOffAfterThreeSecondsInAll) {
-  initTestProcess();
   const std::string marks = R"(<html data-app="ZorvekTikora" data-version="1.0.0"><script>var TOKEN = "ab";</script>)";
   struct Case {
     const char* what;
@@ -97,7 +95,7 @@ TEST(Probe, AHolderThatTricklesItsReplyIsCutOffAfterThreeSecondsInAll) {
     Trickler holder(0, c.reply, c.gapMs);
     ASSERT_TRUE(holder.listening());
     auto start = std::chrono::steady_clock::now();
-    Probe p = running("127.0.0.1:" + std::to_string(holder.port()));
+    Probe p = running(app, "127.0.0.1:" + std::to_string(holder.port()));
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(p.ours) << c.what;
     EXPECT_GE(took, std::chrono::milliseconds(2900)) << c.what;

@@ -1,4 +1,4 @@
-#include "app/router.h"
+#include "base/router.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/lifetime.h"
-#include "app/process.h"
+#include "base/lifetime.h"
+#include "base/secret.h"
 #include "support/api_server.h"
 #include "support/host_process.h"
 #include "support/temp_dir.h"
@@ -53,7 +53,7 @@ TEST(Router, MainPageRouteAndUnknownPaths) {
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
   EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
-  EXPECT_NE(page->body.find("var TOKEN = \"" + token() + "\""), std::string::npos);
+  EXPECT_NE(page->body.find("var TOKEN = \"" + s.token() + "\""), std::string::npos);
   auto again = c.Get("/");
   EXPECT_EQ(again->body, page->body);  // assembled once
 
@@ -80,15 +80,15 @@ TEST(Router, ApiWantsTheTokenThenGetOrPost) {
     int status;
     std::string body;
   } cases[] = {
-      {"GET", token(), 200, "{\"ok\":true}\n"},
-      {"POST", token(), 200, "{\"ok\":true}\n"},
+      {"GET", s.token(), 200, "{\"ok\":true}\n"},
+      {"POST", s.token(), 200, "{\"ok\":true}\n"},
       {"GET", std::nullopt, 403, "forbidden\n"},
       {"POST", "", 403, "forbidden\n"},
-      {"POST", token().substr(1), 403, "forbidden\n"},
-      {"POST", token() + "0", 403, "forbidden\n"},
+      {"POST", s.token().substr(1), 403, "forbidden\n"},
+      {"POST", s.token() + "0", 403, "forbidden\n"},
       {"POST", std::string(48, '0'), 403, "forbidden\n"},
-      {"PUT", token(), 405, "method\n"},
-      {"DELETE", token(), 405, "method\n"},
+      {"PUT", s.token(), 405, "method\n"},
+      {"DELETE", s.token(), 405, "method\n"},
       {"PUT", "wrong", 403, "forbidden\n"},
   };
   for (const auto& k : cases) {
@@ -111,7 +111,7 @@ TEST(Router, ApiWantsTheTokenThenGetOrPost) {
 TEST(Router, BodiesOverFortyMebibytesAreBadInput) {
   // An operation that answers with the first JSON value of its body.
   ApiServer s([] {}, [](Router& r) {
-    r.api("/api/echo", [](const ApiRequest& req) {
+    r.api("/api/echo", [](Context&, const ApiRequest& req) {
       auto v = decodeRaw(req);
       return v ? Result::raw(std::string(*v)) : Result::fail(std::string(badInput));
     });
@@ -162,9 +162,9 @@ TEST(Router, PlainRoutesNeedNoTokenAndTakeAnyMethod) {
 TEST(Router, EveryGuardedRequestCountsAsSeenButRefusedHostsDoNot) {
   ApiServer s;
   auto c = s.client();
-  auto quiet = [] {
+  auto quiet = [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return sinceSeen();
+    return s.ctx().lifetime.sinceSeen();
   };
   struct Case {
     std::string path;
@@ -179,7 +179,7 @@ TEST(Router, EveryGuardedRequestCountsAsSeenButRefusedHostsDoNot) {
   for (const auto& k : cases) {
     auto before = quiet();
     ASSERT_TRUE(c.Get(k.path.c_str(), k.headers)) << k.path;
-    auto after = sinceSeen();
+    auto after = s.ctx().lifetime.sinceSeen();
     if (k.counts) EXPECT_LT(after, before) << k.path;
     else EXPECT_GE(after, before) << k.path;
   }
@@ -213,7 +213,7 @@ TEST(Router, SixteenBlockedOperationsLeavePagesAnswered) {
   bool release = false;
   int blocked = 0;
   ApiServer s([] {}, [&](Router& r) {
-    r.api("/api/block", [&](const ApiRequest&) {
+    r.api("/api/block", [&](Context&, const ApiRequest&) {
       std::unique_lock<std::mutex> lock(mu);
       ++blocked;
       cv.notify_all();
@@ -262,7 +262,7 @@ TEST(Router, SixteenBlockedOperationsLeavePagesAnswered) {
 
 TEST(Router, AnUnexpectedExceptionIsAPlain500WithoutItsText) {
   ApiServer s([] {}, [](Router& r) {
-    r.api("/api/throw", [](const ApiRequest&) -> Result { throw std::runtime_error("secret detail"); });
+    r.api("/api/throw", [](Context&, const ApiRequest&) -> Result { throw std::runtime_error("secret detail"); });
   });
   auto c = s.client();
   auto r = c.Post("/api/throw", s.auth(), "{}", "application/json");

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/storage.h"
+#include "base/atomic_file.h"
 #include "json/record.h"
 #include "support/api_server.h"
 #include "support/faulty_files.h"
@@ -49,17 +49,15 @@ class StateApi : public ::testing::Test {
     setenv("TZ", "Asia/Jerusalem", 1);
     writeFakes(home.file("bin"));
     setClock(lastMinuteOfThe9th);
-    server = std::make_unique<ApiServer>();
+    startServer();
   }
-  void TearDown() override {
-    server.reset();
-    setStorageFiles(nullptr);
-    setStorageClock({});
-  }
+  void TearDown() override { server.reset(); }
 
-  void setClock(std::time_t t) {
-    clockNow = t;
-    setStorageClock([this] { return std::chrono::system_clock::from_time_t(clockNow.load()); });
+  void setClock(std::time_t t) { clockNow = t; }
+  // A server whose wall clock is the test's.
+  void startServer() {
+    server = std::make_unique<ApiServer>();
+    server->ctx().clock = [this] { return std::chrono::system_clock::from_time_t(clockNow.load()); };
   }
   Reply post(const std::string& path, const std::string& body, const std::string& ifMatch = "") {
     auto c = server->client();
@@ -184,7 +182,7 @@ TEST_F(StateApi, TheStateCarriesTheStoredDocumentsRevisionAcrossRestarts) {
   EXPECT_NE(post("/api/data", "{\"v\":1 }").etag, saved.etag);
   EXPECT_EQ(post("/api/data", "{\"v\":1}").etag, saved.etag);
   server.reset();
-  server = std::make_unique<ApiServer>();
+  startServer();
   EXPECT_EQ(get("/api/state").etag, saved.etag);
 }
 
@@ -329,7 +327,7 @@ TEST_F(StateApi, AFailedBackupLeavesTheSaveStandingAndIsTriedAgain) {
 
 TEST_F(StateApi, ADocumentInPlaceGetsItsBackupEvenWhenTheFolderCannotBeFlushed) {
   FaultyFiles unflushable("syncDir", EIO);
-  setStorageFiles(&unflushable);
+  server->ctx().files = &unflushable;
   // The rename took place: the caller learns of the failure, and the day keeps its backup.
   EXPECT_EQ(post("/api/data", "{\"n\":1}").body, saveFailed);
   EXPECT_EQ(readFile(cfg("data.json")), "{\"n\":1}");
@@ -337,7 +335,7 @@ TEST_F(StateApi, ADocumentInPlaceGetsItsBackupEvenWhenTheFolderCannotBeFlushed) 
   // A write that never reached its name makes no backup.
   setClock(firstMinuteOfThe10th);
   FaultyFiles unrenamable("rename", EIO);
-  setStorageFiles(&unrenamable);
+  server->ctx().files = &unrenamable;
   EXPECT_EQ(post("/api/data", "{\"n\":2}").body, saveFailed);
   EXPECT_EQ(readFile(cfg("data.json")), "{\"n\":1}");
   EXPECT_FALSE(fileExists(cfg("backups/data-2025-03-10.json")));
@@ -443,11 +441,11 @@ TEST_F(StateApi, UnwritableFilesAnswerAsTheirOperationsSay) {
 
   // A disk that fills up during the write.
   FaultyFiles full("write", ENOSPC);
-  setStorageFiles(&full);
+  server->ctx().files = &full;
   EXPECT_EQ(post("/api/data", "{\"new\":1}").body, saveFailed);
   EXPECT_EQ(post("/api/draft", "{\"new\":2}").body, error("write " + cfg("draft.json.tmp") + ": No space left on device"));
   EXPECT_EQ(post("/api/accept", "{}").body, error("write " + cfg("prefs.json.tmp") + ": No space left on device"));
-  setStorageFiles(nullptr);
+  server->ctx().files = &systemFiles();
   // Nothing of the failed writes is left to keep the disk full.
   for (const auto& e : fs::recursive_directory_iterator(cfg()))
     EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();

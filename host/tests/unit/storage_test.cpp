@@ -1,4 +1,10 @@
-#include "app/storage.h"
+#include "base/atomic_file.h"
+#include "base/export_file.h"
+#include "base/file_names.h"
+#include "base/folders.h"
+#include "stored/backup_files.h"
+#include "stored/prefs_file.h"
+#include "support/test_context.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,16 +31,14 @@ namespace {
 class Storage : public ::testing::Test {
  protected:
   void SetUp() override {
-    initTestProcess();
     setenv("XDG_CONFIG_HOME", home.file(".config").c_str(), 1);
     setenv("HOME", home.path().c_str(), 1);
   }
-  void TearDown() override {
-    setStorageFiles(nullptr);
-    setStorageClock({});
-  }
   TempDir home;
+  TestContext ctx;
 };
+
+NewFile createEmpty(const std::string& path) { return writeNewFile(systemFiles(), path, ""); }
 
 std::chrono::system_clock::time_point at(std::time_t unixSeconds) {
   return std::chrono::system_clock::from_time_t(unixSeconds);
@@ -132,7 +136,7 @@ TEST(SafeName, TenMebibytesOfBadCharactersGiveTheFallback) {
   EXPECT_EQ(safeName(mixed, "טיקורה"), "ok");
 }
 
-TEST_F(Storage, FreePathCases) {
+TEST_F(Storage, ExportNamesSkipEveryTakenName) {
   struct Case {
     std::vector<std::string> present;
     std::string base, ext, want;
@@ -150,12 +154,12 @@ TEST_F(Storage, FreePathCases) {
       if (p.back() == '/') fs::create_directories(dir.file(p));
       else writeFile(dir.file(p), "");
     }
-    EXPECT_EQ(freePath(dir.path(), c.base, c.ext), dir.file(c.want)) << c.want;
+    EXPECT_EQ(claimName(dir.path(), c.base, c.ext, createEmpty), dir.file(c.want)) << c.want;
   }
   // A dangling link still occupies its name.
   TempDir dir;
   fs::create_symlink(dir.file("nowhere"), dir.file("l.csv"));
-  EXPECT_EQ(freePath(dir.path(), "l", ".csv"), dir.file("l (2).csv"));
+  EXPECT_EQ(claimName(dir.path(), "l", ".csv", createEmpty), dir.file("l (2).csv"));
 }
 
 TEST_F(Storage, TrimBackupsKeepsTheFortyGreatestNames) {
@@ -187,17 +191,17 @@ TEST_F(Storage, TrimBackupsKeepsTheFortyGreatestNames) {
       {"other names do not count", with(days(40), {"notes.txt", "Data-2024-01-01.json", "backup-data-1"}), {}},
   };
   for (const auto& c : cases) {
-    fs::remove_all(backupDir());
-    for (const auto& e : c.entries) writeFile(backupDir() + "/" + e, "{}");
-    trimBackups();
+    fs::remove_all(backupDir(ctx.app));
+    for (const auto& e : c.entries) writeFile(backupDir(ctx.app) + "/" + e, "{}");
+    trimBackups(ctx.app);
     std::set<std::string> gone;
     for (const auto& e : c.entries)
-      if (!fileExists(backupDir() + "/" + e)) gone.insert(e);
+      if (!fileExists(backupDir(ctx.app) + "/" + e)) gone.insert(e);
     EXPECT_EQ(gone, std::set<std::string>(c.deleted.begin(), c.deleted.end())) << c.name;
   }
-  fs::remove_all(backupDir());
-  trimBackups();  // a missing folder is an empty list
-  EXPECT_FALSE(fileExists(backupDir()));
+  fs::remove_all(backupDir(ctx.app));
+  trimBackups(ctx.app);  // a missing folder is an empty list
+  EXPECT_FALSE(fileExists(backupDir(ctx.app)));
 }
 
 TEST_F(Storage, PrefsFileIsByteExact) {
@@ -212,11 +216,11 @@ TEST_F(Storage, PrefsFileIsByteExact) {
        "{\n \"accepted\": true,\n \"seen\": {\n  \"B0\": false,\n  \"a1\": true,\n  \"b2\": true\n }\n}"},
       {false, {{"הודעה", true}, {"q\"x", true}}, "{\n \"accepted\": false,\n \"seen\": {\n  \"q\\\"x\": true,\n  \"הודעה\": true\n }\n}"},
   };
-  const std::string path = configDir() + "/prefs.json";
+  const std::string path = configDir(ctx.app) + "/prefs.json";
   for (const auto& c : cases) {
-    ASSERT_EQ(savePrefs(c.accepted, c.seen), std::nullopt);
+    ASSERT_EQ(savePrefs(ctx, c.accepted, c.seen), std::nullopt);
     EXPECT_EQ(readFile(path), c.want);
-    Prefs back = loadPrefs();
+    Prefs back = loadPrefs(ctx);
     EXPECT_EQ(back.accepted, c.accepted);
     EXPECT_EQ(back.seen, c.seen);
   }
@@ -243,11 +247,11 @@ TEST_F(Storage, LoadPrefsSkipsWhatItCannotRead) {
       {"", false, {}},
       {"\n {\"accepted\": true}\n", true, {}},
   };
-  const std::string path = configDir() + "/prefs.json";
+  const std::string path = configDir(ctx.app) + "/prefs.json";
   for (const auto& c : cases) {
     fs::remove(path);
     if (c.file) writeFile(path, *c.file);
-    Prefs p = loadPrefs();
+    Prefs p = loadPrefs(ctx);
     EXPECT_EQ(p.accepted, c.accepted) << c.file.value_or("(missing)");
     EXPECT_EQ(p.seen, c.seen) << c.file.value_or("(missing)");
   }
@@ -256,18 +260,18 @@ TEST_F(Storage, LoadPrefsSkipsWhatItCannotRead) {
 TEST_F(Storage, WriteFileSafeMakesFoldersAndReplacesWhole) {
   umask(022);
   const std::string path = home.file("a/b/c/doc.json");
-  ASSERT_EQ(writeFileSafe(path, "first, longer content"), std::nullopt);
+  ASSERT_EQ(writeFileSafe(*ctx.files, path, "first, longer content"), std::nullopt);
   EXPECT_EQ(readFile(path), "first, longer content");
-  ASSERT_EQ(writeFileSafe(path, "2nd"), std::nullopt);
+  ASSERT_EQ(writeFileSafe(*ctx.files, path, "2nd"), std::nullopt);
   EXPECT_EQ(readFile(path), "2nd");
-  ASSERT_EQ(writeFileSafe(path, ""), std::nullopt);
+  ASSERT_EQ(writeFileSafe(*ctx.files, path, ""), std::nullopt);
   EXPECT_EQ(readFile(path), "");
   EXPECT_FALSE(fileExists(path + ".tmp"));
   EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
   EXPECT_EQ(fs::status(home.file("a/b")).permissions(), fs::perms(0700));
   // A leftover ".tmp" of a crash is simply replaced.
   writeFile(path + ".tmp", "half a docu");
-  ASSERT_EQ(writeFileSafe(path, "third"), std::nullopt);
+  ASSERT_EQ(writeFileSafe(*ctx.files, path, "third"), std::nullopt);
   EXPECT_EQ(readFile(path), "third");
   EXPECT_FALSE(fileExists(path + ".tmp"));
 }
@@ -289,11 +293,11 @@ TEST_F(Storage, WriteFileSafeReportsTheSystemsErrorAndKeepsTheOldFile) {
   };
   for (const auto& c : cases) {
     fs::remove(tmp);
-    ASSERT_EQ(writeFileSafe(path, "{\"old\":true}"), std::nullopt);
+    ASSERT_EQ(writeFileSafe(*ctx.files, path, "{\"old\":true}"), std::nullopt);
     FaultyFiles faulty(c.step, c.err);
-    setStorageFiles(&faulty);
-    EXPECT_EQ(writeFileSafe(path, std::string(100000, 'n')), c.want) << c.step;
-    setStorageFiles(nullptr);
+    ctx.files = &faulty;
+    EXPECT_EQ(writeFileSafe(*ctx.files, path, std::string(100000, 'n')), c.want) << c.step;
+    ctx.files = &systemFiles();
     EXPECT_EQ(readFile(path), "{\"old\":true}") << c.step;
     // A partial temporary file would keep a full disk full.
     EXPECT_FALSE(fileExists(tmp)) << c.step;
@@ -301,14 +305,14 @@ TEST_F(Storage, WriteFileSafeReportsTheSystemsErrorAndKeepsTheOldFile) {
   // The folder flush comes after the rename: the new file is in place, yet the caller learns
   // that it may not survive a power cut.
   FaultyFiles faulty("syncDir", EIO);
-  setStorageFiles(&faulty);
+  ctx.files = &faulty;
   bool replaced = false;
-  EXPECT_EQ(writeFileSafe(path, "new", &replaced), "sync " + home.file("cfg") + ": Input/output error");
+  EXPECT_EQ(writeFileSafe(*ctx.files, path, "new", &replaced), "sync " + home.file("cfg") + ": Input/output error");
   EXPECT_TRUE(replaced);
   EXPECT_EQ(readFile(path), "new");
   FaultyFiles failedWrite("write", ENOSPC);
-  setStorageFiles(&failedWrite);
-  EXPECT_TRUE(writeFileSafe(path, "newer", &replaced));
+  ctx.files = &failedWrite;
+  EXPECT_TRUE(writeFileSafe(*ctx.files, path, "newer", &replaced));
   EXPECT_FALSE(replaced);
 }
 
@@ -328,7 +332,7 @@ TEST_F(Storage, TheTemporaryFileIsCreatedAfreshNeverThroughALink) {
   };
   for (const auto& c : cases) {
     c.plant();
-    ASSERT_EQ(writeFileSafe(path, "{}"), std::nullopt) << c.what;
+    ASSERT_EQ(writeFileSafe(*ctx.files, path, "{}"), std::nullopt) << c.what;
     EXPECT_EQ(readFile(path), "{}") << c.what;
     EXPECT_EQ(readFile(victim), "someone else's file") << c.what;
     EXPECT_FALSE(fileExists(home.file("nowhere"))) << c.what;
@@ -339,8 +343,8 @@ TEST_F(Storage, TheTemporaryFileIsCreatedAfreshNeverThroughALink) {
 TEST_F(Storage, WriteFileSafeFlushesTheFileBeforeTheRenameAndTheFolderAfterIt) {
   const std::string path = home.file("cfg/prefs.json");
   FaultyFiles recording("", 0);
-  setStorageFiles(&recording);
-  ASSERT_EQ(writeFileSafe(path, "{}"), std::nullopt);
+  ctx.files = &recording;
+  ASSERT_EQ(writeFileSafe(*ctx.files, path, "{}"), std::nullopt);
   std::vector<std::string> want = {
       "makeDirs " + home.file("cfg"), "create " + path + ".tmp", "write", "sync", "close",
       "rename " + path + ".tmp " + path, "syncDir " + home.file("cfg"),
@@ -355,7 +359,7 @@ TEST_F(Storage, ConcurrentWritersOfOnePathLeaveOneWholeDocument) {
   std::set<std::string> all;
   for (int w = 0; w < writers; ++w)
     for (int r = 0; r < rounds; ++r) all.insert(doc(w, r));
-  ASSERT_EQ(writeFileSafe(path, doc(0, 0)), std::nullopt);
+  ASSERT_EQ(writeFileSafe(*ctx.files, path, doc(0, 0)), std::nullopt);
   std::atomic<bool> done{false};
   std::atomic<int> failures{0}, torn{0};
   std::thread reader([&] {
@@ -368,7 +372,7 @@ TEST_F(Storage, ConcurrentWritersOfOnePathLeaveOneWholeDocument) {
   for (int w = 0; w < writers; ++w)
     threads.emplace_back([&, w] {
       for (int r = 0; r < rounds; ++r)
-        if (writeFileSafe(path, doc(w, r))) ++failures;
+        if (writeFileSafe(*ctx.files, path, doc(w, r))) ++failures;
     });
   for (auto& t : threads) t.join();
   done = true;
@@ -433,8 +437,8 @@ TEST_F(Storage, LocalDayFollowsTheLocalDateOfTheClock) {
   };
   for (const auto& c : cases) {
     setenv("TZ", c.tz, 1);
-    setStorageClock([t = c.when] { return at(t); });
-    EXPECT_EQ(localDay(), c.want) << c.tz << " " << c.when;
-    EXPECT_EQ(backupPath(localDay()), configDir() + "/backups/data-" + c.want + ".json");
+    ctx.clock = [t = c.when] { return at(t); };
+    EXPECT_EQ(localDay(ctx.clock), c.want) << c.tz << " " << c.when;
+    EXPECT_EQ(backupPath(ctx.app, localDay(ctx.clock)), configDir(ctx.app) + "/backups/data-" + c.want + ".json");
   }
 }
