@@ -10,6 +10,8 @@ file(GLOB TIKORA_APP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/host/text/*.cpp
   ${CMAKE_SOURCE_DIR}/host/print/*.cpp
   ${CMAKE_SOURCE_DIR}/host/exports/*.cpp)
+# Each folder's tests stand beside its code.
+list(FILTER TIKORA_APP_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 # The platform layer: whole files per system, and folders.cpp for both.
 if(WIN32)
   file(GLOB TIKORA_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/windows*.cpp)

@@ -30,10 +30,11 @@ target_compile_definitions(tikora_test_support PUBLIC "TIKORA_SOURCE_DIR=\"Z:${C
 # and descriptors, its environment of folders and stand-in shell scripts, or check the documents
 # with Linux's own tools (unzip, xmllint, LibreOffice).
 set(TIKORA_PORTABLE_UNIT_TESTS
-  docx_markup_test docx_model_test json_test lifetime_test pages_test patterns_test text_test)
+  docx/markup_test docx/doc_test json/json_test base/lifetime_test base/pages_test base/patterns_test
+  base/request_record_test text/utf8_test)
 set(_unit)
 foreach(t IN LISTS TIKORA_PORTABLE_UNIT_TESTS)
-  list(APPEND _unit ${CMAKE_SOURCE_DIR}/host/tests/unit/${t}.cpp)
+  list(APPEND _unit ${CMAKE_SOURCE_DIR}/host/${t}.cpp)
 endforeach()
 # Tests of the Windows platform layer itself, with a child program that records its arguments.
 add_executable(tikora_args_recorder ${CMAKE_SOURCE_DIR}/host/tests/windows/tools/args_recorder.cpp)

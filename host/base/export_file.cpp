@@ -15,7 +15,7 @@ std::string fitName(std::string_view base, std::string_view tail) {
 }
 
 std::optional<std::string> claimName(const std::string& dir, std::string_view base, std::string_view ext,
-                                     const CreateFile& create) {
+                                     const TakeName& create) {
   for (int n = 1; n <= nameTries; ++n) {
     std::string name(base);
     if (n > 1) name += " (" + std::to_string(n) + ")";

@@ -22,9 +22,9 @@ std::string fitName(std::string_view base, std::string_view tail);
 // Creates a file at the first candidate dir/base+ext, dir/"base (2)"+ext, ... that `create`
 // can take: it returns written (taken), exists (try the next) or failed. The path, or nothing
 // when creation failed for another reason than an existing file, or no candidate was free.
-using CreateFile = std::function<NewFile(const std::string& path)>;
+using TakeName = std::function<NewFile(const std::string& path)>;
 std::optional<std::string> claimName(const std::string& dir, std::string_view base, std::string_view ext,
-                                     const CreateFile& create);
+                                     const TakeName& create);
 
 // Writes bytes as a new file named from the user's text (safeName, the program's title when
 // nothing usable is left) in dir; the path, or nothing when it could not be written whole.
