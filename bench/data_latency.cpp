@@ -23,10 +23,11 @@
 
 #include <httplib.h>
 
-#include "app/appinfo.h"
-#include "app/process.h"
-#include "app/router.h"
-#include "app/server.h"
+#include "app/routes.h"
+#include "base/context.h"
+#include "base/router.h"
+#include "base/secret.h"
+#include "base/server.h"
 
 namespace {
 
@@ -97,16 +98,17 @@ int main(int argc, char** argv) {
   const std::string cfg = home + "/.config/ZorvekTikora";
   std::filesystem::create_directories(cfg);
 
-  installAppInfo(defaultAppInfo("1.0.0", "https://tikora.example", ""));
-  init();
-  HostServer server;
+  Context ctx;
+  ctx.app = defaultAppInfo("1.0.0", "https://tikora.example", "");
+  ctx.token = newToken();
+  HostServer server(ctx);
   configureServer(server);
   if (nodelay) server.set_tcp_nodelay(true);
   int port = server.bindLoopbackAnyPort();
   check(port > 0, "bind");
-  setListenAddr("127.0.0.1:" + std::to_string(port));
-  auto router = handler([] {});
-  router->install(server);
+  ctx.addr = "127.0.0.1:" + std::to_string(port);
+  Router router(ctx, routeTable(ctx));
+  router.install(server);
   std::thread serving([&] { server.serve(); });
 
   httplib::Client client("127.0.0.1", port);
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
   client.set_tcp_nodelay(true);  // as browsers do
   client.set_read_timeout(120, 0);
   client.set_write_timeout(120, 0);
-  const httplib::Headers auth = {{"X-Token", token()}};
+  const httplib::Headers auth = {{"X-Token", ctx.token}};
 
   std::printf("folder: %s, server sockets: %s, %s\n", home.c_str(), nodelay ? "TCP_NODELAY" : "as the host configures them",
               revision ? "each save based on the stored revision" : "saves without a revision");

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/api.h"
+#include "base/api.h"
 
 namespace {
 

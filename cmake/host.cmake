@@ -1,19 +1,25 @@
 # The host: one library of everything but main, and the program built from it.
 file(GLOB TIKORA_APP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/host/app/*.cpp
+  ${CMAKE_SOURCE_DIR}/host/base/*.cpp
+  ${CMAKE_SOURCE_DIR}/host/stored/*.cpp
+  ${CMAKE_SOURCE_DIR}/host/state/*.cpp
   ${CMAKE_SOURCE_DIR}/host/json/*.cpp
   ${CMAKE_SOURCE_DIR}/host/news/*.cpp
   ${CMAKE_SOURCE_DIR}/host/docx/*.cpp
   ${CMAKE_SOURCE_DIR}/host/text/*.cpp
   ${CMAKE_SOURCE_DIR}/host/print/*.cpp
   ${CMAKE_SOURCE_DIR}/host/exports/*.cpp)
-# The platform layer: whole files per system.
+# Each folder's tests stand beside its code.
+list(FILTER TIKORA_APP_SOURCES EXCLUDE REGEX "_test\\.cpp$")
+# The platform layer: whole files per system, and folders.cpp for both.
 if(WIN32)
   file(GLOB TIKORA_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/windows*.cpp)
 else()
   file(GLOB TIKORA_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/platform/linux*.cpp)
 endif()
 
+list(APPEND TIKORA_PLATFORM_SOURCES ${CMAKE_SOURCE_DIR}/host/platform/folders.cpp)
 add_library(tikora_host STATIC ${TIKORA_APP_SOURCES} ${TIKORA_PLATFORM_SOURCES})
 target_include_directories(tikora_host PUBLIC ${CMAKE_SOURCE_DIR}/host)
 target_link_libraries(tikora_host PUBLIC tikora_embedded tikora_httplib

@@ -18,8 +18,9 @@ target_compile_definitions(tikora_test_support PUBLIC
   "TIKORA_OTHER_SITE_PROGRAM=\"$<TARGET_FILE:tikora_other_site>\"" "TIKORA_OTHER_SITE=\"${TIKORA_OTHER_SITE}\"")
 add_dependencies(tikora_test_support tikora_fd_lister)
 
-# Unit and in-process API tests: each case runs in a process of its own, in parallel.
-file(GLOB TIKORA_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/unit/*.cpp)
+# Unit and in-process API tests, beside the code they test: each case runs in a process of its
+# own, in parallel.
+file(GLOB TIKORA_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/*/*_test.cpp)
 add_executable(tikora_unit_tests ${TIKORA_UNIT_TESTS})
 target_link_libraries(tikora_unit_tests PRIVATE tikora_test_support GTest::gtest_main)
 gtest_discover_tests(tikora_unit_tests DISCOVERY_TIMEOUT 60)

@@ -19,6 +19,7 @@ add_library(tikora_test_support STATIC
   ${CMAKE_SOURCE_DIR}/host/tests/support/docx_fixtures.cpp
   ${CMAKE_SOURCE_DIR}/host/tests/support/faulty_files.cpp
   ${CMAKE_SOURCE_DIR}/host/tests/support/temp_dir.cpp
+  ${CMAKE_SOURCE_DIR}/host/tests/support/test_context.cpp
   ${CMAKE_SOURCE_DIR}/host/tests/support/zip_reader.cpp)
 target_include_directories(tikora_test_support PUBLIC ${CMAKE_SOURCE_DIR}/host/tests)
 target_link_libraries(tikora_test_support PUBLIC tikora_host gtest gmock)
@@ -29,10 +30,11 @@ target_compile_definitions(tikora_test_support PUBLIC "TIKORA_SOURCE_DIR=\"Z:${C
 # and descriptors, its environment of folders and stand-in shell scripts, or check the documents
 # with Linux's own tools (unzip, xmllint, LibreOffice).
 set(TIKORA_PORTABLE_UNIT_TESTS
-  base64_test docx_markup_test docx_model_test json_test lifetime_test pages_test patterns_test text_test)
+  docx/markup_test docx/doc_test json/json_test base/lifetime_test base/pages_test base/patterns_test
+  base/request_record_test text/utf8_test text/base64_test)
 set(_unit)
 foreach(t IN LISTS TIKORA_PORTABLE_UNIT_TESTS)
-  list(APPEND _unit ${CMAKE_SOURCE_DIR}/host/tests/unit/${t}.cpp)
+  list(APPEND _unit ${CMAKE_SOURCE_DIR}/host/${t}.cpp)
 endforeach()
 # Tests of the Windows platform layer itself, with a child program that records its arguments.
 add_executable(tikora_args_recorder ${CMAKE_SOURCE_DIR}/host/tests/windows/tools/args_recorder.cpp)

@@ -9,8 +9,8 @@
 
 #include <libxml/parser.h>
 
-#include "app/api.h"
-#include "app/appinfo.h"
+#include "base/api.h"
+#include "base/appinfo.h"
 #include "docx/docx.h"
 #include "support/zip_reader.h"
 
@@ -43,7 +43,6 @@ const char* const fixedNames[] = {"[Content_Types].xml", "_rels/.rels",      "wo
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  installAppInfo(defaultAppInfo("1.0.0", "https://tikora.example", ""));
   xmlInitParser();
   xmlSetGenericErrorFunc(nullptr, quiet);
   xmlSetStructuredErrorFunc(nullptr, quietStructured);
@@ -63,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!request) return 0;
 
   DocxBytes built = makeDocx(request->doc.title, request->doc.credit, request->doc.blocks,
-                             std::chrono::system_clock::time_point{});
+                             creatorOf("טיקורה"), std::chrono::system_clock::time_point{});
   // Refusing a document beyond the bounds is the one failure a build may have.
   if (built.error == DocTooLarge().what()) return 0;
   if (!built.error.empty()) __builtin_trap();

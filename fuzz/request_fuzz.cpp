@@ -14,9 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/appinfo.h"
-#include "app/process.h"
-#include "app/router.h"
+#include "app/routes.h"
+#include "base/context.h"
+#include "base/router.h"
+#include "base/secret.h"
+#include "news/news.h"
+#include "print/jobs.h"
 
 namespace {
 
@@ -63,12 +66,11 @@ class MemoryStream : public httplib::Stream {
 // The host's server setup and routes on the library's server, fed from memory.
 class MemoryServer : public httplib::Server {
  public:
-  MemoryServer() {
+  explicit MemoryServer(Context& ctx) : router_(ctx, routeTable(ctx)) {
     configureServer(*this);
-    router_ = handler([] {});
     // The real one ends the process from a thread of its own, a thread a request.
-    router_->api("/api/quit", [](const ApiRequest&) { return Result::ok(); });
-    router_->install(*this);
+    router_.api("/api/quit", [](Context&, const ApiRequest&) { return Result::ok(); });
+    router_.install(*this);
   }
 
   // Serves requests from the bytes as one kept-alive connection would; the reply bytes.
@@ -81,7 +83,7 @@ class MemoryServer : public httplib::Server {
   }
 
  private:
-  std::unique_ptr<Router> router_;
+  Router router_;
 };
 
 // Everything the operations write, and every program they would start, stays inside one
@@ -100,6 +102,7 @@ std::filesystem::path makeSandbox() {
 }
 
 std::filesystem::path sandbox;
+Context* context = nullptr;
 
 void removeSandbox() {
   std::error_code ignored;
@@ -110,11 +113,18 @@ MemoryServer& server() {
   static MemoryServer* s = [] {
     sandbox = makeSandbox();
     atexit(removeSandbox);
+    static Context ctx;
     // An address that refuses at once: the site check never waits on a network.
-    installAppInfo(defaultAppInfo("1.0.0", "https://127.0.0.1:9", ""));
-    init();
-    setListenAddr(std::string(servedAddr));
-    return new MemoryServer;
+    ctx.app = defaultAppInfo("1.0.0", "https://127.0.0.1:9", "");
+    ctx.token = newToken();
+    ctx.addr = std::string(servedAddr);
+    static JobTable jobs;
+    static news::Channel channel(news::siteOf(ctx.app), news::systemClock(ctx.clock));
+    ctx.jobs = &jobs;
+    ctx.news = &channel;
+    ctx.quit = [] {};
+    context = &ctx;
+    return new MemoryServer(ctx);
   }();
   return *s;
 }
@@ -128,7 +138,7 @@ std::string withToken(std::string_view in) {
       out.append(in.substr(at));
       return out;
     }
-    out.append(in.substr(at, mark - at)).append(token());
+    out.append(in.substr(at, mark - at)).append(context->token);
     at = mark + tokenMark.size();
   }
 }
@@ -142,6 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Whatever is written is an HTTP/1.1 reply.
   if (!reply.empty() && !reply.starts_with("HTTP/1.1 ")) __builtin_trap();
   // The token reaches only a request addressed to the served address.
-  if (raw.find(servedAddr) == std::string_view::npos && reply.find(token()) != std::string::npos) __builtin_trap();
+  if (raw.find(servedAddr) == std::string_view::npos && reply.find(context->token) != std::string::npos) __builtin_trap();
   return 0;
 }

@@ -68,7 +68,7 @@ function(site_address var)
   set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 
-set(body "// Generated from web/ by scripts/embed.cmake; do not edit.\n#include \"app/embedded.h\"\n\nnamespace embedded {\n")
+set(body "// Generated from web/ by scripts/embed.cmake; do not edit.\n#include \"base/embedded.h\"\n\nnamespace embedded {\n")
 foreach(entry IN LISTS entries)
   string(REPLACE ":" ";" pair ${entry})
   list(GET pair 0 name)

@@ -1,4 +1,9 @@
 #pragma once
-class Router;
-// Registers the operations of the host's subsystems on the router.
-void addRoutes(Router& router);
+// Every path the host answers, in one table.
+#include <vector>
+
+#include "base/router.h"
+
+// The table for a context; the main page is assembled once, here, from the context's identity
+// and token.
+std::vector<Route> routeTable(Context& ctx);

@@ -8,13 +8,11 @@
 
 #include <httplib.h>
 
-#include "app/appinfo.h"
-#include "app/lifetime.h"
-#include "app/patterns.h"
-#include "app/process.h"
-#include "app/router.h"
-#include "app/server.h"
-#include "app/windows.h"
+#include "base/router.h"
+#include "base/browser_windows.h"
+#include "base/context.h"
+#include "base/patterns.h"
+#include "base/server.h"
 #include "platform/platform.h"
 
 namespace {
@@ -55,17 +53,17 @@ void withinLimit(httplib::Client& client, Exchange exchange) {
 
 }  // namespace
 
-Probe readProbePage(std::string_view body) {
+Probe readProbePage(const AppInfo& app, std::string_view body) {
   Probe p;
-  auto app = appPattern(body);
-  if (!app || *app != appInfo().ID) return p;
+  auto id = appPattern(body);
+  if (!id || *id != app.ID) return p;
   p.ours = true;
   if (auto v = versionPattern(body)) p.version = std::string(*v);
   if (auto t = tokenPattern(body)) p.token = std::string(*t);
   return p;
 }
 
-Probe running(const std::string& addr) {
+Probe running(const AppInfo& app, const std::string& addr) {
   auto client = loopbackClient(addr);
   std::string body;
   bool answered = false;
@@ -83,7 +81,7 @@ Probe running(const std::string& addr) {
         });
   });
   if (!answered) return {};
-  return readProbePage(body);
+  return readProbePage(app, body);
 }
 
 void askToQuit(const std::string& addr, const std::string& token) {
@@ -91,26 +89,33 @@ void askToQuit(const std::string& addr, const std::string& token) {
   withinLimit(*client, [&] { client->Post("/api/quit", httplib::Headers{{"X-Token", token}}, "{}", "application/json"); });
 }
 
-void messageBox(std::string_view text) { platform::messageBox(appInfo().Title, text); }
+void messageBox(const AppInfo& app, std::string_view text) { platform::messageBox(app.Title, text); }
 
-void run() {
+static void openMain(const Context& ctx) {
+  const std::string url = "http://" + ctx.addr + "/";
+  if (openApp(ctx.app, url, 1400, 900, false) || platform::openWithDefaultWatched(url, startWatchMs)) return;
+  // Without a window nobody would ever see the program: say so, and end instead of waiting.
+  messageBox(ctx.app, windowFailedText);
+  std::_Exit(1);
+}
+
+void run(Context& ctx, const Router& router) {
   platform::limitMemoryPools();
-  init();
-  forgetServiceWorkers();
-  const AppInfo& app = appInfo();
+  forgetServiceWorkers(ctx.app);
+  const AppInfo& app = ctx.app;
   const std::string fixed = "127.0.0.1:" + std::to_string(app.Port);
-  setListenAddr(fixed);
+  ctx.addr = fixed;
 
-  HostServer server;
+  HostServer server(ctx);
   configureServer(server);
   bool listening = server.bindLoopback(app.Port);
   if (!listening) {
     // A holder of another user is never spoken to: its page could say anything, and a window
     // opened on it would run its scripts in this user's window profile.
-    Probe holder = platform::listenerIsOwnUser(app.Port) ? running(fixed) : Probe{};
+    Probe holder = platform::listenerIsOwnUser(app.Port) ? running(app, fixed) : Probe{};
     // Looked at again before joining: the holder may have ended since the probe.
     if (holder.ours && holder.version == app.Version && platform::listenerIsOwnUser(app.Port)) {
-      openApp("http://" + fixed + "/", 1400, 900, true);
+      openApp(app, "http://" + fixed + "/", 1400, 900, true);
       return;
     }
     if (holder.ours && !holder.token.empty()) {
@@ -123,19 +128,18 @@ void run() {
     if (!listening) {
       int port = server.bindLoopbackAnyPort();
       if (port <= 0) {
-        messageBox("התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.");
+        messageBox(app, "התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.");
         return;
       }
-      setListenAddr("127.0.0.1:" + std::to_string(port));
+      ctx.addr = "127.0.0.1:" + std::to_string(port);
     }
   }
 
-  std::thread([] {
+  std::thread([&ctx] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    openMain();
+    openMain(ctx);
   }).detach();
-  auto router = handler([] { std::_Exit(0); });
-  router->install(server);
-  std::thread(watchWindows).detach();
+  router.install(server);
+  std::thread([&ctx] { watchWindows(ctx.lifetime); }).detach();
   server.serve();
 }

@@ -4,7 +4,6 @@
 #include <exception>
 #include <mutex>
 
-#include "app/appinfo.h"
 #include "docx/zip.h"
 
 namespace {
@@ -73,7 +72,7 @@ std::string styles() {
               "</w:styles>"});
 }
 
-std::string coreProps(std::string_view title, std::string_view stamp) {
+std::string coreProps(std::string_view title, std::string_view creator, std::string_view stamp) {
   std::string s = cat({xmlHead,
                        "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
                        "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
@@ -81,7 +80,7 @@ std::string coreProps(std::string_view title, std::string_view stamp) {
                        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n<dc:title>"});
   xmlText(s, title);
   s += "</dc:title><dc:creator>";
-  xmlText(s, appInfo().Title + " · זורבק");
+  xmlText(s, creator);
   s += cat({"</dc:creator>\n<dcterms:created xsi:type=\"dcterms:W3CDTF\">", stamp,
             "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">", stamp,
             "</dcterms:modified>\n</cp:coreProperties>"});
@@ -89,7 +88,7 @@ std::string coreProps(std::string_view title, std::string_view stamp) {
 }
 
 DocxBytes build(std::string_view title, std::string_view credit, const std::vector<DocBlock>& blocks,
-                std::chrono::system_clock::time_point now) {
+                std::string_view creator, std::chrono::system_clock::time_point now) {
   PicList pics;
   std::string doc = cat({xmlHead, "<w:document xmlns:w=\"", nsW, "\" xmlns:r=\"", nsR, "\" xmlns:wp=\"", nsWP,
                          "\"><w:body>"});
@@ -115,7 +114,7 @@ DocxBytes build(std::string_view title, std::string_view credit, const std::vect
 
   const std::string stamp = utcStamp(now);
   const std::string types = contentTypes(), rels = packageRels(), docRels = documentRels(pics),
-                    styleXML = styles(), core = coreProps(title, stamp);
+                    styleXML = styles(), core = coreProps(title, creator, stamp);
   std::vector<ZipEntry> entries = {
       {"[Content_Types].xml", types}, {"_rels/.rels", rels},     {"word/_rels/document.xml.rels", docRels},
       {"word/document.xml", doc},     {"word/styles.xml", styleXML}, {"word/footer1.xml", footer},
@@ -158,11 +157,13 @@ std::string utcStamp(std::chrono::system_clock::time_point t) {
   return buf;
 }
 
+std::string creatorOf(std::string_view programTitle) { return std::string(programTitle) + " · זורבק"; }
+
 DocxBytes makeDocx(std::string_view title, std::string_view credit, const std::vector<DocBlock>& blocks,
-                   std::chrono::system_clock::time_point now) {
+                   std::string_view creator, std::chrono::system_clock::time_point now) {
   std::lock_guard lock(docMu);
   try {
-    return build(title, credit, blocks, now);
+    return build(title, credit, blocks, creator, now);
   } catch (const DocTooLarge& e) {
     return DocxBytes{{}, e.what()};
   } catch (const std::exception&) {
@@ -171,6 +172,7 @@ DocxBytes makeDocx(std::string_view title, std::string_view credit, const std::v
   }
 }
 
-DocxBytes makeDocx(std::string_view title, std::string_view credit, const std::vector<DocBlock>& blocks) {
-  return makeDocx(title, credit, blocks, std::chrono::system_clock::now());
+DocxBytes makeDocx(std::string_view title, std::string_view credit, const std::vector<DocBlock>& blocks,
+                   std::string_view creator) {
+  return makeDocx(title, credit, blocks, creator, std::chrono::system_clock::now());
 }

@@ -13,12 +13,15 @@ struct DocxBytes {
   std::string error;  // empty on success
 };
 
+// The document's author line for a program of this title.
+std::string creatorOf(std::string_view programTitle);
 // Builds the whole package in memory. One document is built at a time, so pictures are
 // numbered from 1 in every document.
-DocxBytes makeDocx(std::string_view title, std::string_view credit, const std::vector<DocBlock>& blocks);
+DocxBytes makeDocx(std::string_view title, std::string_view credit, const std::vector<DocBlock>& blocks,
+                   std::string_view creator);
 // The same with a given creation time.
 DocxBytes makeDocx(std::string_view title, std::string_view credit, const std::vector<DocBlock>& blocks,
-                   std::chrono::system_clock::time_point now);
+                   std::string_view creator, std::chrono::system_clock::time_point now);
 
 // The relationship entries of the collected pictures, one per line.
 std::string picRels(const PicList& pics);

@@ -1,12 +1,12 @@
 #include "docx/docx_api.h"
 
-#include "app/appinfo.h"
-#include "app/desktop.h"
-#include "app/router.h"
-#include "app/storage.h"
+#include "base/context.h"
+#include "base/desktop.h"
+#include "base/export_file.h"
+#include "base/folders.h"
 #include "docx/docx.h"
 
-Result docxOperation(const ApiRequest& req) {
+Result docxOperation(Context& ctx, const ApiRequest& req) {
   std::optional<DocxRequest> r;
   {
     // The parsed body is let go before the build: a description can run to tens of megabytes.
@@ -16,22 +16,12 @@ Result docxOperation(const ApiRequest& req) {
   }
   if (!r) return Result::fail(std::string(badInput));
 
-  const std::string dir = outputDir();
-  const std::string base = safeName(r->name, appInfo().Title);
-  DocxBytes built = makeDocx(r->doc.title, r->doc.credit, r->doc.blocks);
+  DocxBytes built = makeDocx(r->doc.title, r->doc.credit, r->doc.blocks, creatorOf(ctx.app.Title));
   if (!built.error.empty()) return Result::fail(std::string(docxFailed));
-
   // The name is only ours once the file is created exclusively: a request for the same name at
   // the same moment takes the next number instead.
-  std::string path;
-  for (int tries = 0;; ++tries) {
-    path = freePath(dir, base, ".docx");
-    NewFile got = writeNewFile(path, built.bytes);
-    if (got == NewFile::written) break;
-    if (got == NewFile::failed || tries >= 100) return Result::fail(std::string(docxFailed));
-  }
-  openFile(path);
-  return Result::of(json::Value{{"path", path}});
+  auto path = writeExport(ctx, outputDir(ctx.app), r->name, ".docx", built.bytes);
+  if (!path) return Result::fail(std::string(docxFailed));
+  openFile(*path);
+  return Result::of(json::Value{{"path", *path}});
 }
-
-void addDocxRoutes(Router& router) { router.api("/api/docx", docxOperation); }

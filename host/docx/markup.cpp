@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/patterns.h"
+#include "base/patterns.h"
 #include "text/base64.h"
 #include "text/utf8.h"
 

@@ -3,13 +3,8 @@
 // folder and shown.
 #include <string_view>
 
-#include "app/api.h"
+#include "base/api.h"
 
-class Router;
-
-inline constexpr std::string_view saveFailed = "השמירה לא הצליחה";
-
-Result csvOperation(const ApiRequest& req);
-Result backupFileOperation(const ApiRequest& req);
-Result folderOperation(const ApiRequest& req);
-void addExportRoutes(Router& router);
+Result csvOperation(Context& ctx, const ApiRequest& req);
+Result backupFileOperation(Context& ctx, const ApiRequest& req);
+Result folderOperation(Context& ctx, const ApiRequest& req);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/api.h"
+#include "base/api.h"
 
 class RawMembers {
  public:

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/appinfo.h"
-#include "app/clock.h"
+#include "base/clock.h"
 #include "json/raw.h"
+#include "json/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "text/utf8.h"
@@ -31,7 +31,7 @@ bool idText(const json::Value& v, std::string& out) {
     if (!std::isfinite(d)) return false;
     out = numberText(d);
   } else {
-    out = trimSpace(v.dump(-1, ' ', false, json::Value::error_handler_t::replace));
+    out = trimSpace(json::text(v));
   }
   return true;
 }
@@ -52,7 +52,9 @@ std::string bounded(std::string_view s, std::size_t limit) {
   return std::string(s.substr(0, std::min(at, s.size())));
 }
 
-Clock systemClock() { return Clock{[] { return std::chrono::steady_clock::now(); }, localDay}; }
+Clock systemClock(WallClock wall) {
+  return Clock{[] { return std::chrono::steady_clock::now(); }, [wall = std::move(wall)] { return localDay(wall); }};
+}
 
 std::optional<std::string> getJSON(std::string_view address, std::string_view caBundle, json::Value& target) {
   auto reply = platform::httpsGet(address, {{"Cache-Control", "no-cache"}},
@@ -218,10 +220,7 @@ News Channel::fetchNews() {
   return n;
 }
 
-Channel& siteChannel() {
-  static Channel channel(Site{appInfo().Site, appInfo().SiteCA, appInfo().Version, appInfo().Slug}, systemClock());
-  return channel;
-}
+Site siteOf(const AppInfo& app) { return Site{app.Site, app.SiteCA, app.Version, app.Slug}; }
 
 json::Value toJSON(const News& n) {
   json::Value out = json::Value::object();

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/appinfo.h"
+#include "base/clock.h"
 #include "json/record.h"
 
 namespace news {
@@ -39,7 +41,8 @@ struct Clock {
   std::function<std::chrono::steady_clock::time_point()> now;  // for the cache's age
   std::function<std::string()> today;                          // local date, yyyy-mm-dd
 };
-Clock systemClock();
+// The steady clock, and the local date of the wall clock.
+Clock systemClock(WallClock wall = {});
 
 inline constexpr std::chrono::seconds fetchLimit{8};
 inline constexpr std::size_t bodyLimit = 1048576;
@@ -82,8 +85,8 @@ class Channel {
   News cache_;
 };
 
-// The program's own channel, for the site of the build.
-Channel& siteChannel();
+// The site of the program's identity.
+Site siteOf(const AppInfo& app);
 
 json::Value toJSON(const News& n);
 

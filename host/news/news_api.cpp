@@ -1,8 +1,8 @@
 #include "news/news_api.h"
 
-#include "app/router.h"
-#include "app/storage.h"
+#include "base/context.h"
 #include "news/news.h"
+#include "stored/prefs_file.h"
 
 namespace {
 
@@ -11,35 +11,31 @@ constexpr std::size_t seenIdLimit = 80;
 
 }  // namespace
 
-void addNewsRoutes(Router& router) { addNewsRoutes(router, news::siteChannel()); }
-
-void addNewsRoutes(Router& router, news::Channel& channel) {
-  router.api("/api/news", [&channel](const ApiRequest&) {
-    news::News n = channel.fetchNews();  // takes and releases the news lock
-    std::map<std::string, bool> seen;
-    {
-      std::lock_guard lock(prefsMu);
-      seen = loadPrefs().seen;
-    }
-    std::erase_if(n.ads, [&](const news::Ad& a) {
-      auto it = seen.find(a.id);
-      return it != seen.end() && it->second;
-    });
-    return Result::of(news::toJSON(n));
+Result newsOperation(Context& ctx, const ApiRequest&) {
+  news::News n = ctx.news->fetchNews();  // takes and releases the news lock
+  std::map<std::string, bool> seen;
+  {
+    std::lock_guard lock(ctx.prefsLock);
+    seen = loadPrefs(ctx).seen;
+  }
+  std::erase_if(n.ads, [&](const news::Ad& a) {
+    auto it = seen.find(a.id);
+    return it != seen.end() && it->second;
   });
+  return Result::of(news::toJSON(n));
+}
 
-  router.api("/api/adseen", [](const ApiRequest& req) {
-    auto body = decodeBody(req);
-    if (!body) return Result::fail(std::string(badInput));
-    json::Record r(*body);
-    std::string id;
-    if (!r.valid() || !r.text("id", id)) return Result::fail(std::string(badInput));
+Result adSeenOperation(Context& ctx, const ApiRequest& req) {
+  auto body = decodeBody(req);
+  if (!body) return Result::fail(std::string(badInput));
+  json::Record r(*body);
+  std::string id;
+  if (!r.valid() || !r.text("id", id)) return Result::fail(std::string(badInput));
 
-    std::lock_guard lock(prefsMu);
-    Prefs p = loadPrefs();
-    if (!id.empty() && id.size() < seenIdLimit) p.seen[id] = true;
-    // Written back even when nothing changed.
-    if (FileError err = savePrefs(p.accepted, p.seen)) return Result::fail(*err);
-    return Result::ok();
-  });
+  std::lock_guard lock(ctx.prefsLock);
+  Prefs p = loadPrefs(ctx);
+  if (!id.empty() && id.size() < seenIdLimit) p.seen[id] = true;
+  // Written back even when nothing changed.
+  if (FileError err = savePrefs(ctx, p.accepted, p.seen)) return Result::fail(*err);
+  return Result::ok();
 }

@@ -1,12 +1,8 @@
 #pragma once
 // The API operations of the site channel: /api/news and /api/adseen.
-class Router;
+#include "base/api.h"
 
-namespace news {
-class Channel;
-}
-
-// Registers the operations on the program's own channel.
-void addNewsRoutes(Router& router);
-// Registers them on a given channel.
-void addNewsRoutes(Router& router, news::Channel& channel);
+// The site's news on the context's channel, without the announcements the user closed.
+Result newsOperation(Context& ctx, const ApiRequest& req);
+// Marks an announcement as closed.
+Result adSeenOperation(Context& ctx, const ApiRequest& req);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/storage.h"
+#include "base/file_names.h"
 
 namespace {
 // What one job costs besides its texts (the table's node, the id, the record).
@@ -65,14 +65,3 @@ std::shared_ptr<const Job> JobTable::get(const std::string& id) const {
   auto it = jobs_.find(id);
   return it == jobs_.end() ? nullptr : it->second.job;
 }
-
-JobTable& printJobs() {
-  static JobTable table;
-  return table;
-}
-
-std::string addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts) {
-  return printJobs().add(std::move(data), std::move(parts));
-}
-
-std::shared_ptr<const Job> getJob(const std::string& id) { return printJobs().get(id); }

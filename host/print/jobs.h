@@ -55,7 +55,3 @@ class JobTable {
   Clock clock_;
 };
 
-// The process's table.
-JobTable& printJobs();
-std::string addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts);
-std::shared_ptr<const Job> getJob(const std::string& id);

@@ -4,12 +4,10 @@
 
 #include <httplib.h>
 
-#include "app/appinfo.h"
-#include "app/pages.h"
-#include "app/process.h"
-#include "app/reply.h"
-#include "app/router.h"
-#include "app/windows.h"
+#include "base/browser_windows.h"
+#include "base/context.h"
+#include "base/pages.h"
+#include "base/reply.h"
 #include "exports/members.h"
 #include "print/jobs.h"
 
@@ -22,27 +20,22 @@ std::optional<JobRequest> decodeJobRequest(const ApiRequest& req, JobName name) 
   return r;
 }
 
-Result printOperation(const ApiRequest& req) {
+Result printOperation(Context& ctx, const ApiRequest& req) {
   auto r = decodeJobRequest(req, JobName::ignored);
   if (!r) return Result::fail(std::string(badInput));
-  std::string id = addJob(std::move(r->data), std::move(r->parts));
-  std::string url = "http://" + listenAddr() + "/kit?auto=1&job=" + id;
+  std::string id = ctx.jobs->add(std::move(r->data), std::move(r->parts));
+  std::string url = "http://" + ctx.addr + "/kit?auto=1&job=" + id;
   // The reply does not wait for the browser to start.
-  std::thread([url] { openApp(url, 1000, 800, true); }).detach();
+  std::thread([app = ctx.app, url] { openApp(app, url, 1000, 800, true); }).detach();
   return Result::ok();
 }
 
-void kitPage(const httplib::Request& req, httplib::Response& res) {
-  auto job = req.has_param("job") ? getJob(req.get_param_value("job")) : nullptr;
+void kitPage(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto job = req.has_param("job") ? ctx.jobs->get(req.get_param_value("job")) : nullptr;
   if (!job) {
     writeRefusal(res, 404, kitGone);
     return;
   }
   // The print page runs no API call, so it never carries the token.
-  writePage(res, fillPage(appInfo().KitPage, job->data, job->parts, PageToken::none));
-}
-
-void addPrintRoutes(Router& router) {
-  router.api("/api/print", printOperation);
-  router.page("/kit", kitPage);
+  writePage(res, fillPage(ctx.app, ctx.app.KitPage, job->data, job->parts));
 }

@@ -2,13 +2,12 @@
 // /api/print and the print page /kit.
 #include <string_view>
 
-#include "app/api.h"
+#include "base/api.h"
 
 namespace httplib {
 struct Request;
 struct Response;
 }  // namespace httplib
-class Router;
 
 inline constexpr std::string_view kitGone = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
 
@@ -23,7 +22,6 @@ enum class JobName { ignored, read };
 // Nothing when the body is not a JSON object of those members with the right types.
 std::optional<JobRequest> decodeJobRequest(const ApiRequest& req, JobName name);
 
-Result printOperation(const ApiRequest& req);
+Result printOperation(Context& ctx, const ApiRequest& req);
 // The print page of the job named by the query's first job value, or 404.
-void kitPage(const httplib::Request& req, httplib::Response& res);
-void addPrintRoutes(Router& router);
+void kitPage(Context& ctx, const httplib::Request& req, httplib::Response& res);

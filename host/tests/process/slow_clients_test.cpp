@@ -13,7 +13,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/patterns.h"
+#include "base/patterns.h"
 #include "support/host_process.h"
 #include "support/raw_http.h"
 

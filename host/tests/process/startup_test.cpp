@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "app/patterns.h"
+#include "base/patterns.h"
 #include "support/host_process.h"
 #include "support/port_holder.h"
 #include "support/raw_http.h"

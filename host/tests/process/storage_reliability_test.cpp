@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/patterns.h"
+#include "base/patterns.h"
 #include "json/raw.h"
 #include "support/host_process.h"
 #include "support/port_holder.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/windows.h"
+#include "base/browser_windows.h"
 #include "support/host_process.h"
 
 namespace {

@@ -1,25 +1,15 @@
 #include "support/api_server.h"
 
-#include "app/appinfo.h"
-#include "app/process.h"
+#include "app/routes.h"
 
 #include <nlohmann/json.hpp>
 
-void initTestProcess() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  installAppInfo(defaultAppInfo("1.0.0", "https://tikora.example", ""));
-  init();
-}
-
 ApiServer::ApiServer(std::function<void()> quit, std::function<void(Router&)> extraRoutes) {
-  initTestProcess();
+  ctx_.quit = std::move(quit);
   configureServer(server_);
   port_ = server_.bindLoopbackAnyPort();
-  addr_ = "127.0.0.1:" + std::to_string(port_);
-  setListenAddr(addr_);
-  router_ = handler(std::move(quit));
+  ctx_.addr = "127.0.0.1:" + std::to_string(port_);
+  router_ = std::make_unique<Router>(ctx_, routeTable(ctx_));
   if (extraRoutes) extraRoutes(*router_);
   router_->install(server_);
   thread_ = std::thread([this] { server_.serve(); });
@@ -37,7 +27,7 @@ httplib::Client ApiServer::client() const {
   return c;
 }
 
-httplib::Headers ApiServer::auth() const { return {{"X-Token", token()}}; }
+httplib::Headers ApiServer::auth() const { return {{"X-Token", ctx_.token}}; }
 
 std::string replyPath(const httplib::Result& r) {
   if (!r) return "no reply";

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/storage_files.h"
+#include "base/atomic_file.h"
 
 // Delegates to the system's file steps, except that the step named fails with an error number; a
 // failing write leaves half the bytes behind, as a disk that fills up does. Every step is logged.

@@ -10,13 +10,13 @@
 #include <thread>
 #include <utility>
 
-#include "app/storage.h"
-#include "app/windows.h"
+#include "base/browser_windows.h"
+#include "base/folders.h"
 #include "platform/fs_path.h"
 #include "platform/platform.h"
 #include "platform/windows_text.h"
 #include "print/pdf.h"
-#include "support/api_server.h"
+#include "support/test_context.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "windows/moved_folders.h"
@@ -46,13 +46,11 @@ int runningStandIns(const std::wstring& exe) {
 class WindowsEdge : public ::testing::Test {
  protected:
   void SetUp() override {
-    initTestProcess();
     SetEnvironmentVariableW(L"ProgramFiles(x86)", platform::widen(root.file("none86")).c_str());
     SetEnvironmentVariableW(L"ProgramFiles", platform::widen(root.file("none")).c_str());
     SetEnvironmentVariableW(L"LocalAppData", platform::widen(local).c_str());
   }
   void TearDown() override {
-    setPdfDeadline(0ms);
     for (const wchar_t* v : {L"ProgramFiles(x86)", L"ProgramFiles", L"LocalAppData"})
       SetEnvironmentVariableW(v, saved[v].empty() ? nullptr : saved[v].c_str());
   }
@@ -84,6 +82,7 @@ class WindowsEdge : public ::testing::Test {
   }
   std::map<std::wstring, std::wstring> saved = savedVariables();
   TempDir root;
+  TestContext ctx;
   const std::string user = root.file("\xD7\x93\xD7\xA0\xD7\x94 \xD7\x9B\xD7\x94\xD7\x9F");
   MovedFolders moved{user};
   const std::string local = user + "\\AppData\\Local";
@@ -96,11 +95,11 @@ class WindowsEdge : public ::testing::Test {
 
 TEST_F(WindowsEdge, EdgeGetsTheExactSwitchesAndTheFileTakesItsPlace) {
   install("whole");
-  ASSERT_EQ(edgePath(), edge);
-  const auto target = claimPdf(outputDir(), name);
+  ASSERT_EQ(platform::browserPath(), edge);
+  const auto target = claimPdf(*ctx.files, outputDir(ctx.app), name);
   ASSERT_TRUE(target);
-  EXPECT_EQ(*target, outputDir() + "\\" + name + ".pdf");
-  EXPECT_EQ(printPDF("http://127.0.0.1:47925/kit?job=abc", *target), std::nullopt);
+  EXPECT_EQ(*target, outputDir(ctx.app) + "\\" + name + ".pdf");
+  EXPECT_EQ(printPDF(ctx, "http://127.0.0.1:47925/kit?job=abc", *target), std::nullopt);
   EXPECT_EQ(readFile(*target).rfind("%PDF-", 0), 0u);
   EXPECT_EQ(readFile(*target).size(), 700u);
   EXPECT_FALSE(fileExists(pdfTemp(*target)));
@@ -121,17 +120,17 @@ TEST_F(WindowsEdge, EdgeGetsTheExactSwitchesAndTheFileTakesItsPlace) {
 
 TEST_F(WindowsEdge, ASmallFileOrAStuckRunFailsAndLeavesNoTemporaryFile) {
   install("small");
-  auto target = claimPdf(outputDir(), name);
+  auto target = claimPdf(*ctx.files, outputDir(ctx.app), name);
   ASSERT_TRUE(target);
-  EXPECT_EQ(printPDF("http://127.0.0.1:47925/kit?job=a", *target), std::string(pdfFailed));
+  EXPECT_EQ(printPDF(ctx, "http://127.0.0.1:47925/kit?job=a", *target), std::string(pdfFailed));
   EXPECT_FALSE(fileExists(pdfTemp(*target)));
 
   install("hang");
-  setPdfDeadline(1500ms);
-  target = claimPdf(outputDir(), name + " 2");
+  ctx.pdfDeadline = 1500ms;
+  target = claimPdf(*ctx.files, outputDir(ctx.app), name + " 2");
   ASSERT_TRUE(target);
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(printPDF("http://127.0.0.1:47925/kit?job=b", *target), std::string(pdfFailed));
+  EXPECT_EQ(printPDF(ctx, "http://127.0.0.1:47925/kit?job=b", *target), std::string(pdfFailed));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);  // a guard against hangs
   EXPECT_FALSE(fileExists(pdfTemp(*target)));
   EXPECT_EQ(runningStandIns(platform::widePath(edge)), 0);
@@ -143,7 +142,7 @@ TEST_F(WindowsEdge, ASmallFileOrAStuckRunFailsAndLeavesNoTemporaryFile) {
 
 TEST_F(WindowsEdge, AWindowOpensInEdgeWithTheSevenSwitches) {
   install("");
-  ASSERT_TRUE(openApp("http://127.0.0.1:47925/", 1400, 900, true));
+  ASSERT_TRUE(openApp(ctx.app, "http://127.0.0.1:47925/", 1400, 900, true));
   ASSERT_TRUE(waitUntil([&] { return calls().size() == 7; }, 30000));
   const std::vector<std::string> want = {
       "--app=http://127.0.0.1:47925/",
@@ -158,8 +157,8 @@ TEST_F(WindowsEdge, AWindowOpensInEdgeWithTheSevenSwitches) {
 }
 
 TEST_F(WindowsEdge, WithoutEdgeTheUserIsToldToPrintInstead) {
-  const auto target = claimPdf(outputDir(), name);
+  const auto target = claimPdf(*ctx.files, outputDir(ctx.app), name);
   ASSERT_TRUE(target);
-  EXPECT_EQ(edgePath(), "");
-  EXPECT_EQ(printPDF("http://127.0.0.1:47925/kit?job=c", *target), std::string(pdfNoBrowser));
+  EXPECT_EQ(platform::browserPath(), "");
+  EXPECT_EQ(printPDF(ctx, "http://127.0.0.1:47925/kit?job=c", *target), std::string(pdfNoBrowser));
 }
