@@ -95,12 +95,17 @@ TEST_F(PdfChromium, TheLessonPlanSheetOnOneA4PageWithoutBrowserHeaders) {
   EXPECT_FALSE(server.ctx().lifetime.busy());
 }
 
-TEST_F(PdfChromium, FortySegmentsStayOnOnePage) {
+// A plan too long for one sheet goes on to a second one, never cut off.
+TEST_F(PdfChromium, FortySegmentsContinueOnASecondSheet) {
   std::string segs;
   for (int i = 1; i <= 40; ++i) segs += std::string(i > 1 ? "," : "") + R"({"name":"חלק מספר )" + std::to_string(i) + R"(","min":2})";
   std::string path = pdf("ארוך", R"({"plan":{"name":"ארוך","segs":[)" + segs + "]}}");
   ASSERT_EQ(path, folder() + "/ארוך.pdf");
-  EXPECT_NE(output("pdfinfo " + inQuotes(path)).find("Pages:           1\n"), std::string::npos);
+  EXPECT_NE(output("pdfinfo " + inQuotes(path)).find("Pages:           2\n"), std::string::npos);
+  std::string text = output("pdftotext " + inQuotes(path) + " -");
+  int rows = 0;
+  for (std::size_t at = text.find("מספר"); at != std::string::npos; at = text.find("מספר", at + 1)) ++rows;
+  EXPECT_EQ(rows, 40) << text;
 }
 
 TEST_F(PdfChromium, TwoExportsAtOnceBothSucceed) {
