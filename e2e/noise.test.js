@@ -40,8 +40,11 @@ function light(page) {
       s: $('tl').dataset.s,
       msg: $('lMsg').textContent,
       cls: $('lMsg').className,
-      lvl: parseFloat($('lMeter').style.width) || 0,
-      side: parseFloat($('nLvl').style.width) || 0,
+      // Each meter's level and one pixel of it, in percent of its scale.
+      lvl: (parseFloat($('lMeter').style.getPropertyValue('--fill')) || 0) * 100,
+      lvlPx: 100 / ($('lMeter').offsetWidth || 1000),
+      side: (parseFloat($('nLvl').style.getPropertyValue('--fill')) || 0) * 100,
+      sidePx: 100 / ($('nLvl').offsetWidth || 1000),
       quiet: $('lQuiet').textContent,
       go: $('nGo').textContent,
     };
@@ -104,11 +107,12 @@ test('levels: a steady RMS of 0.01 reads 53.8 at sensitivity 5 and 84.6 at 10; t
       await page.clock.runFor(5000);
       const now = await light(page);
       if (!l || Math.abs(now.lvl - c.lvl) < Math.abs(l.lvl - c.lvl)) l = now;
-      if (Math.abs(l.lvl - c.lvl) <= 0.3) break;
+      if (Math.abs(l.lvl - c.lvl) <= 0.3 + l.lvlPx / 2) break;
       await sleep(200);
     }
-    assert.ok(Math.abs(l.lvl - c.lvl) <= 0.3, `sensitivity ${c.sens}: ${l.lvl}`);
-    assert.equal(l.side, l.lvl);
+    assert.ok(Math.abs(l.lvl - c.lvl) <= 0.3 + l.lvlPx / 2, `sensitivity ${c.sens}: ${l.lvl}`);
+    // Both meters show the one level, each to its nearest pixel.
+    assert.ok(Math.abs(l.side - l.lvl) <= (l.sidePx + l.lvlPx) / 2 + 1e-6, `the panel's meter ${l.side}, the stage's ${l.lvl}`);
     assert.deepEqual([l.s, l.msg, l.cls], [c.s, c.msg, c.s], `sensitivity ${c.sens}`);
   }
   const mic = await page.evaluate(() => ({
@@ -136,7 +140,7 @@ test('a half-second burst above the red threshold shows yellow, never red, and s
     const meter = document.getElementById('lMeter');
     new MutationObserver(() => {
       window.__seen.s.push(tl.dataset.s);
-      window.__seen.top = Math.max(window.__seen.top, parseFloat(meter.style.width) || 0);
+      window.__seen.top = Math.max(window.__seen.top, (parseFloat(meter.style.getPropertyValue('--fill')) || 0) * 100);
     }).observe(document.querySelector('[data-v="noise"]'), { attributes: true, subtree: true });
   });
   await switchOn(page);
