@@ -370,6 +370,41 @@ test('one request at a time; switching off stops every track and disconnects the
   assert.equal(await page.evaluate(() => window.__grants.length), 2);
 }));
 
+test('the audio context runs while the light listens, and sleeps a few seconds after it is off', (t) => withMicPage(t, async (page) => {
+  setSound([{ seconds: 2, rms: 0.01 }]);
+  await open(page);
+  await switchOn(page);
+  const state = () => page.evaluate(() => window.__mic.contexts.map((c) => c.state));
+  await page.clock.runFor(10000);
+  assert.deepEqual(await state(), ['running']);
+  await page.click('#nGo');
+  await page.clock.runFor(2000);
+  assert.deepEqual(await state(), ['running']);
+  await page.clock.runFor(3000);
+  await until(async () => (await state())[0] === 'suspended', 'the context to sleep');
+  // On again: it wakes and the meter reads the room once more.
+  await switchOn(page);
+  assert.deepEqual(await state(), ['running']);
+}));
+
+test('the meters follow a changing level without starting a transition each tick', (t) => withMicPage(t, async (page) => {
+  setSound([{ seconds: 0.3, rms: rmsOfLevel(20) }, { seconds: 0.3, rms: rmsOfLevel(70) }]);
+  await open(page, {}, { timers: false });
+  await switchOn(page);
+  await page.evaluate(() => {
+    window.__runs = 0;
+    window.__moves = 0;
+    const meter = document.getElementById('lMeter');
+    // The light's own colours change with the level, a transition each: only the meters count.
+    document.addEventListener('transitionrun', (e) => { if (e.target.closest('.lmtr, .mtr2')) window.__runs++; }, true);
+    new MutationObserver(() => { window.__moves++; }).observe(meter, { attributes: true });
+  });
+  await sleep(2000);
+  const seen = await page.evaluate(() => ({ runs: window.__runs, moves: window.__moves }));
+  assert.ok(seen.moves >= 10, `the meter moved ${seen.moves} times`);
+  assert.ok(seen.runs <= 2, `${seen.runs} transitions`);
+}));
+
 test('a microphone that goes away switches the light off with a message', (t) => withMicPage(t, async (page) => {
   setSound([{ seconds: 2, rms: 0.01 }]);
   await open(page);

@@ -15,9 +15,10 @@ var AC_REST_MS = 4000;
 var acQuiet = 0;
 var acRestT = 0;
 var acHeld = false;
-// This page put the context to sleep: it ran before, so the browser lets it wake again.
+// This page put the context to sleep (it ran before, so the browser lets it wake again), or
+// has asked it to wake from such a sleep and the browser has not finished.
 var acAsleep = false;
-var acNaps = 0;
+var acWaking = false;
 
 // The page's one audio context, made on first use and woken when suspended; none when the
 // browser refuses one (the next use tries again).
@@ -30,16 +31,20 @@ function ac() {
       AC = null;
     }
   }
-  if (AC && (AC.state === 'suspended' || acAsleep)) acWake();
+  if (AC && (acAsleep || AC.state === 'suspended' && !acWaking)) acWake();
   acRest();
   return AC || undefined;
 }
 
 function acWake() {
-  var nap = acNaps;
+  var mine = acAsleep;
+  acAsleep = false;
   try {
     var p = AC.resume();
-    if (p && typeof p.then === 'function') p.then(function () { if (nap === acNaps) acAsleep = false; }, function () {});
+    if (mine && p && typeof p.then === 'function') {
+      acWaking = true;
+      p.then(function () { acWaking = false; }, function () { acWaking = false; });
+    }
   } catch (e) { /* a refusal is ignored */ }
 }
 
@@ -56,12 +61,11 @@ function acSleep() {
   acRestT = 0;
   if (!AC || acHeld || acAsleep || AC.state !== 'running' || typeof AC.suspend !== 'function') return;
   // A context whose clock ran slower than the page's timers still has sound to play.
-  if (AC.currentTime < acQuiet) {
+  if (acWaking || AC.currentTime < acQuiet) {
     acRest();
     return;
   }
   acAsleep = true;
-  acNaps++;
   try {
     var p = AC.suspend();
     if (p && typeof p.catch === 'function') p.catch(function () {});
@@ -71,15 +75,15 @@ function acSleep() {
 // While `on`, the context keeps running (something listens through it); after, it rests.
 function acKeep(on) {
   acHeld = !!on;
-  if (acHeld && AC && (AC.state === 'suspended' || acAsleep)) acWake();
-  acRest();
+  if (acHeld && AC) ac();
+  else acRest();
 }
 
 // A context that is still suspended outside a user's gesture would keep the tones and play
 // them all at once at the next click: such a sound is skipped. One this page put to sleep
 // wakes for it.
 function sAudible(c) {
-  if (c.state === 'running' || acAsleep) return true;
+  if (c.state === 'running' || acAsleep || acWaking) return true;
   var ua = navigator.userActivation;
   return !ua || ua.isActive === true;
 }
