@@ -13,14 +13,12 @@ if (!process.env.E2E_PROGRAM) {
 const { startHost, sleep } = require('../../e2e/lib/host');
 const { micBrowser, closeMic, setSound } = require('../../e2e/lib/mic');
 const { storeData } = require('../../e2e/lib/stage');
+const { list } = require('../../e2e/fixtures/queue-page');
 const { anchorServer, measure } = require('./anchor');
 const { PAGES } = require('./minimal');
 
-const DOC = {
-  lists: [{ id: 'l1', name: 'ה1', names: ['נועה', 'איתי', 'מאיה'] }],
-  cur: 'l1',
-  set: { speakSec: 600 },
-};
+const CLASS = list('ה1', ['נועה', 'איתי', 'מאיה']);
+const DOC = { lists: [CLASS], cur: CLASS.id, set: { speakSec: 600 } };
 
 const click = (...sels) => async (p) => { for (const s of sels) await p.locator(s).first().click(); };
 
