@@ -30,7 +30,11 @@ const MODES = {
   noise: {
     what: 'noise light on', start: async (p) => {
       await click('#nGo')(p);
-      await p.waitForFunction(() => document.getElementById('nGo').textContent.startsWith('⏹'));
+      // A light that does not come on says why: the button's words and the toast.
+      await p.waitForFunction(() => document.getElementById('nGo').textContent.startsWith('⏹'), null, { timeout: 10000 }).catch(async (e) => {
+        console.error(await p.evaluate(() => [document.getElementById('nGo').textContent, document.getElementById('toastText').textContent]));
+        throw e;
+      });
     }, anchor: '/meter',
   },
   queue: { what: 'speaker with a time limit', start: click('#qNames button', '#qNext'), anchor: '/countdown' },
