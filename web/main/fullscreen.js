@@ -101,12 +101,16 @@ function fbarButtons() {
 // The buttons stay where they are while the mode keeps them, so a keyboard user's focus on one
 // survives a change of its label; only what changed is written.
 // Everything the bar is drawn from, joined without building it: the mode, whether its tool
-// runs (which picks the labels), the wake lock's need and the panel buttons' words.
+// runs (which picks the labels), the wake lock's need, the panel buttons' words and any label a
+// tool sets itself.
 function fbarSource() {
   var t = TOOLS[MODE];
   var key = MODE + (t.runs && t.runs() ? '|1' : '|0') + (wlNeed() ? '1' : '0');
   var defs = t.bar || [];
-  for (var i = 0; i < defs.length; i++) key += '\u0001' + $(defs[i][0]).textContent;
+  for (var i = 0; i < defs.length; i++) {
+    // A label the tool gives as text of its own (not chosen by running) is part of the key too.
+    key += '\u0001' + $(defs[i][0]).textContent + (typeof defs[i][1] === 'string' ? '\u0002' + defs[i][1] : '');
+  }
   return key;
 }
 
