@@ -24,7 +24,7 @@ package_packages=(
 test_packages=(
   googletest libgtest-dev libgmock-dev
   openssl curl iproute2 util-linux
-  clang libclang-rt-14-dev libxml2-dev libxml2-utils unzip
+  clang libclang-rt-dev libxml2-dev libxml2-utils unzip
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils python3-docx
   xvfb xauth x11-utils debootstrap
   nodejs

@@ -14,6 +14,7 @@
 #include "base/lifetime.h"
 #include "base/secret.h"
 #include "support/api_server.h"
+#include "support/host_process.h"
 #include "support/raw_http.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST(Connections, IdleConnectionsByTheHundredGiveWayToNewOnes) {
 }
 
 TEST(Connections, AProgramOfAnotherUserGetsForbiddenAndNothingElse) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a program as another user";
+  if (!canRunAsOtherUsers()) GTEST_SKIP() << "needs root with the machine's users (not a user namespace) to run a program as another user";
   ApiServer s;
   const std::string host = "Host: " + s.addr() + "\r\n";
   struct Case {

@@ -130,6 +130,7 @@ d = docx.Document(sys.argv[1])
 t = d.tables[0]
 print(json.dumps({
   "paras": [p.text for p in d.paragraphs],
+  "page_breaks": [i for i, p in enumerate(d.paragraphs) if p._p.xpath('.//w:br[@w:type="page"]')],
   "styles": [p.style.name for p in d.paragraphs],
   "rows": len(t.rows),
   "head": [c.text for c in t.rows[0].cells],
@@ -146,9 +147,15 @@ print(json.dumps({
   ASSERT_EQ(run.status, 0) << run.output;
   auto v = nlohmann::json::parse(run.output, nullptr, false);
   ASSERT_TRUE(v.is_object()) << run.output;
-  // The pictures' paragraph holds the space between them; a page break reads as a line break.
-  EXPECT_EQ(v["paras"], nlohmann::json::parse(R"(["מערך שיעור", "פתיחה שורה ראשונה\nשורה שנייה", "תמונות",
-      " ", "\n", "טבלה", "", "סיום"])"));
+  // The pictures' paragraph holds the space between them. The page break has a paragraph of its
+  // own; python-docx before 1.0 (Debian 12) reads it as a line break, later ones (Debian 13) as nothing.
+  EXPECT_EQ(v["page_breaks"], nlohmann::json::parse("[4]"));
+  auto paras = v["paras"];
+  ASSERT_EQ(paras.size(), 8u) << paras;
+  EXPECT_TRUE(paras[4] == "\n" || paras[4] == "") << paras[4];
+  paras[4] = "";
+  EXPECT_EQ(paras, nlohmann::json::parse(R"(["מערך שיעור", "פתיחה שורה ראשונה\nשורה שנייה", "תמונות",
+      " ", "", "טבלה", "", "סיום"])"));
   EXPECT_EQ(v["styles"][0], "Heading 1");
   EXPECT_EQ(v["styles"][2], "Heading 2");
   EXPECT_EQ(v["rows"], 61);

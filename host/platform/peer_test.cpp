@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "support/host_process.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST(Listener, TellsTheOwnUsersListenerFromAnothersThroughEitherSource) {
   };
   for (bool withoutDiag : {false, true}) {
     for (const auto& c : cases) {
-      if (c.holder != geteuid() && geteuid() != 0) continue;  // only root can be someone else
+      if (c.holder != geteuid() && !canRunAsOtherUsers()) continue;  // only root can be someone else
       int got = checkedListener(c.holder, c.bound, withoutDiag);
       if (got == unset && withoutDiag) GTEST_SKIP() << "cannot take netlink away here";
       EXPECT_EQ(got, c.expected) << c.what << (withoutDiag ? ", from the socket table" : ", from the diagnostics");
@@ -164,7 +165,7 @@ TEST(Peer, TellsTheOwnUserFromAnotherThroughEitherSource) {
   };
   for (bool withoutDiag : {false, true}) {
     for (const auto& c : cases) {
-      if (c.client != geteuid() && geteuid() != 0) continue;  // only root can be someone else
+      if (c.client != geteuid() && !canRunAsOtherUsers()) continue;  // only root can be someone else
       int got = checkedPeer(c.client, withoutDiag);
       if (got == unset && withoutDiag) GTEST_SKIP() << "cannot take netlink away here";
       EXPECT_EQ(got, c.expected) << c.what << (withoutDiag ? ", from the socket table" : ", from the diagnostics");

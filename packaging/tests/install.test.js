@@ -62,7 +62,7 @@ const PROGRAM = ['build-essential', 'cmake', 'ninja-build', 'pkg-config', 'libss
   'fonts-sawarabi-gothic',
   'ca-certificates'];
 const PACKAGING = ['dpkg-dev', 'fakeroot', 'imagemagick', 'desktop-file-utils', 'appstream', 'lintian'];
-const TESTING = ['googletest', 'libgtest-dev', 'libgmock-dev', 'clang', 'libclang-rt-14-dev', 'libxml2-dev',
+const TESTING = ['googletest', 'libgtest-dev', 'libgmock-dev', 'clang', 'libclang-rt-dev', 'libxml2-dev',
   'libreoffice-writer-nogui', 'libreoffice-calc-nogui', 'poppler-utils', 'python3-docx', 'libxml2-utils', 'unzip',
   'xvfb', 'xauth', 'openssl', 'curl', 'iproute2', 'nodejs'];
 
@@ -84,12 +84,14 @@ test('each purpose asks for its own packages and no more', () => {
   }
 });
 
-test('every package named is one that Debian knows', () => {
+test('every package named is one that Debian 12 and Debian 13 both have', () => {
   const names = spawnSync('bash', [script, '--list', 'test'], { encoding: 'utf8' }).stdout.trim().split('\n');
-  const r = spawnSync('apt-cache', ['show', '--no-all-versions', ...names], { encoding: 'utf8' });
-  assert.equal(r.status, 0, r.stderr);
-  const found = new Set([...r.stdout.matchAll(/^Package: (\S+)$/gm)].map((m) => m[1]));
-  assert.deepEqual(names.filter((n) => !found.has(n)), []);
+  for (const release of ['bookworm', 'trixie']) {
+    const r = spawnSync(path.join(root, 'scripts', 'apt-of.sh'),
+      [release, 'apt-cache', 'show', '--no-all-versions', ...names], { encoding: 'utf8' });
+    const found = new Set([...r.stdout.matchAll(/^Package: (\S+)$/gm)].map((m) => m[1]));
+    assert.deepEqual(names.filter((n) => !found.has(n)), [], `missing in ${release}`);
+  }
 });
 
 test('an unknown purpose is refused', () => {

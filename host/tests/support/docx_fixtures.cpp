@@ -5,6 +5,7 @@
 #endif
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
