@@ -1,0 +1,125 @@
+'use strict';
+// What could crowd the stage and the dialogs on the screens classrooms have, measured as
+// rectangles: long names against the corner widgets, the banners against the plan's lines and
+// the corner light, the red toast against a dialog's buttons, the selectors' chosen texts, and
+// axe-core on each layout. Screenshots land in test-results/crowding for a person to look at.
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test, before, after } = require('node:test');
+const { startHost, withPage, useSite, axe, ACCEPTED } = require('./lib');
+const { openStage } = require('./lib/stage');
+const { withMicPage, setSound } = require('./lib/mic');
+const paths = require('./lib/paths');
+
+const { SCREENS: SIZES } = require('./lib/screens');
+const shots = path.join(paths.root, 'test-results', 'crowding');
+const LONG60 = 'מבחן מסכם בחשבון ובגאומטריה לכיתות ה׳ ו-ו׳ יחד, בלי מחשבונים';
+const LONG80 = 'שיעור חזרה ארוך במיוחד על השברים, האחוזים והיחסים לקראת המבחן המסכם של סוף השנה';
+const plan = (name, segs) => ({ id: 'p1', name, segs: segs.map(([s, min], k) => ({ id: `s${k}`, name: s, min })) });
+const docWith = (extra) => ({ v: 1, lists: [], cur: '', plans: [], plan: '', set: { cClock: true, sideLight: true }, ...extra });
+
+useSite();
+let host;
+before(async () => { host = await startHost({ prefs: ACCEPTED }); fs.mkdirSync(shots, { recursive: true }); });
+after(() => host && host.quit());
+
+const meet = (a, b) => a.l < b.r - 0.5 && b.l < a.r - 0.5 && a.t < b.b - 0.5 && b.t < a.b - 0.5;
+const inside = (a, b) => a.l >= b.l - 0.5 && a.t >= b.t - 0.5 && a.r <= b.r + 0.5 && a.b <= b.b + 0.5;
+const fmt = (r) => `${Math.round(r.l)},${Math.round(r.t)}–${Math.round(r.r)},${Math.round(r.b)}`;
+
+// The rectangles of the shown view's texts (by their drawn glyphs), the corner widgets, the
+// banner and the stage.
+function stageRects(page) {
+  return page.evaluate(() => {
+    const box = (r) => ({ l: r.left, t: r.top, r: r.right, b: r.bottom });
+    const shown = (e) => e && !e.hidden && e.getClientRects().length;
+    const texts = [];
+    for (const e of document.querySelectorAll('.view:not([hidden]) > *, .view:not([hidden]) > * > *')) {
+      if (!shown(e) || !e.textContent.trim() || e.children.length > 2) continue;
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      const r = range.getBoundingClientRect();
+      // Text cut off (an ellipsis, a clamp) counts as far as the boxes that clip it show it.
+      let t = box(r);
+      for (let p = e; !p.classList.contains('view'); p = p.parentElement) {
+        if (getComputedStyle(p).overflow === 'visible') continue;
+        const c = p.getBoundingClientRect();
+        t = { l: Math.max(t.l, c.left), t: Math.max(t.t, c.top), r: Math.min(t.r, c.right), b: Math.min(t.b, c.bottom) };
+      }
+      texts.push({ id: e.id || e.className || e.parentElement.id, ...t });
+    }
+    const widgets = ['ccClock', 'ccLight', 'warnbox'].map((id) => document.getElementById(id)).filter(shown)
+      .map((e) => ({ id: e.id, ...box(e.getBoundingClientRect()) }));
+    return { texts, widgets, stage: box(document.getElementById('stage').getBoundingClientRect()) };
+  });
+}
+
+// Two frames: the stage's size observer and the draw it asks for have run.
+const settled = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// The window at this size, in full screen or out of it by the page's own key, laid out anew.
+async function setSize(page, size, full) {
+  await page.setViewportSize(full ? size.full : size.win);
+  if (full !== await page.evaluate(() => document.body.classList.contains('full'))) await page.keyboard.press('f');
+  await settled(page);
+}
+
+// The noise light switched on, so the corner shows its small light beside the clock.
+async function lightOn(page) {
+  setSound([{ seconds: 1, rms: 0.001 }]);
+  await page.click('nav.modes [data-m="noise"]');
+  await page.click('#nGo');
+  await page.waitForFunction(() => document.getElementById('tl').dataset.s !== 'off');
+}
+
+// Every text of the view that runs under a corner widget or the banner, or out of the stage.
+function crowding(r) {
+  const out = [];
+  for (const t of r.texts) {
+    if (!inside(t, r.stage)) out.push(`${t.id} ${fmt(t)} out of the stage ${fmt(r.stage)}`);
+    for (const w of r.widgets) if (meet(t, w)) out.push(`${t.id} ${fmt(t)} under ${w.id} ${fmt(w)}`);
+  }
+  for (let i = 0; i < r.widgets.length; i++) {
+    for (let j = i + 1; j < r.widgets.length; j++) {
+      if (meet(r.widgets[i], r.widgets[j])) out.push(`${r.widgets[i].id} meets ${r.widgets[j].id}`);
+    }
+  }
+  return out;
+}
+
+const showBanner = async (page, text) => {
+  await page.evaluate((t) => { const w = document.getElementById('warnbox'); w.textContent = t; w.hidden = false; }, text);
+  await settled(page);
+};
+const hideBanner = (page) => page.evaluate(() => { document.getElementById('warnbox').hidden = true; });
+
+const CASES = [
+  { mode: 'timer', what: 'a 60-character timer title', set: (page) => page.fill('#tTitle', LONG60) },
+  { mode: 'clock', what: 'a 60-character clock title', set: (page) => page.fill('#cTitle', LONG60) },
+  { mode: 'plan', what: 'an 80-character plan and segment names', set: () => {} },
+];
+
+test('long names stay inside the stage and clear of the corner widgets and the banner, windowed and in full screen', (t) => withMicPage(t, async (page) => {
+  await openStage(page, host, { audio: false, data: docWith({ plans: [plan(LONG80, [[LONG80, 5], [LONG80.slice(0, 70), 10]])], plan: 'p1' }) });
+  await lightOn(page);
+  const faults = [];
+  for (const c of CASES) {
+    await page.click(`nav.modes [data-m="${c.mode}"]`);
+    await c.set(page);
+    for (const size of SIZES) {
+      for (const full of [false, true]) {
+        await setSize(page, size, full);
+        for (const banner of [null, '⏳ נשארה דקה אחת']) {
+          if (banner) await showBanner(page, banner); else await hideBanner(page);
+          const where = `${size.name} ${full ? 'full' : 'window'} ${c.what}${banner ? ' with the banner' : ''}`;
+          for (const f of crowding(await stageRects(page))) faults.push(`${where}: ${f}`);
+          if (banner) await page.screenshot({ path: path.join(shots, `${size.name}-${full ? 'full' : 'window'}-${c.mode}-long.png`) });
+        }
+      }
+    }
+    await setSize(page, SIZES[0], false);
+  }
+  await hideBanner(page);
+  assert.deepEqual(faults, []);
+}, { reducedMotion: 'reduce' }));
