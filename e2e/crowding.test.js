@@ -123,3 +123,52 @@ test('long names stay inside the stage and clear of the corner widgets and the b
   await hideBanner(page);
   assert.deepEqual(faults, []);
 }, { reducedMotion: 'reduce' }));
+
+const DIALOGS = ['setDlg', 'bkDlg', 'nameDlg', 'impDlg', 'about', 'askDlg'];
+const RED = 'השמירה לא הצליחה: התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.';
+const LONG_RED = `${RED} ${RED} ${RED}`;
+
+// The toast against the open dialog: each control's shown part it covers, and whether its ×
+// shares a line with the text.
+function toastOverDialog(page, id) {
+  return page.evaluate((dlgId) => {
+    const box = (r) => ({ l: r.left, t: r.top, r: r.right, b: r.bottom });
+    const toast = box(document.getElementById('toast').getBoundingClientRect());
+    const dlg = box(document.querySelector(`#${dlgId} .dlg`).getBoundingClientRect());
+    const covered = [];
+    for (const e of document.querySelectorAll(`#${dlgId} .dlg button, #${dlgId} .dlg input, #${dlgId} .dlg select, #${dlgId} .dlg textarea`)) {
+      if (!e.getClientRects().length) continue;
+      const r = box(e.getBoundingClientRect());
+      const shown = { l: Math.max(r.l, dlg.l), t: Math.max(r.t, dlg.t), r: Math.min(r.r, dlg.r), b: Math.min(r.b, dlg.b) };
+      if (shown.b <= shown.t) continue;
+      if (shown.l < toast.r && toast.l < shown.r && shown.t < toast.b && toast.t < shown.b) covered.push(e.id || e.textContent.trim() || e.getAttribute('aria-label'));
+    }
+    const x = document.getElementById('toastX').getBoundingClientRect();
+    const text = document.getElementById('toastText').getBoundingClientRect();
+    return { covered, xOnTextLine: x.top < text.bottom && text.top < x.bottom };
+  }, id);
+}
+
+test('a red toast covers no control of an open dialog and keeps its × beside the text, at each size', (t) => withPage(t, async (page) => {
+  await openStage(page, host, { data: docWith({}) });
+  const faults = [];
+  for (const size of SIZES) {
+    await page.setViewportSize(size.win);
+    for (const id of DIALOGS) {
+      for (const [what, text, buttons] of [['short', RED, null], ['long', LONG_RED, null], ['with a button', RED, ['לנסות שוב']]]) {
+        await page.evaluate(([d, tx, b]) => {
+          Base.open(d);
+          Base.toast(tx, b && b.map((label) => ({ label, run() {} })), true);
+        }, [id, text, buttons]);
+        await settled(page);
+        const r = await toastOverDialog(page, id);
+        const where = `${size.name} ${id} ${what} toast`;
+        if (r.covered.length) faults.push(`${where} covers ${r.covered.join(', ')}`);
+        if (!r.xOnTextLine) faults.push(`${where}: × on a line of its own`);
+        if (what === 'long' && id === 'setDlg') await page.screenshot({ path: path.join(shots, `${size.name}-toast-${id}.png`) });
+        await page.evaluate((d) => Base.close(d), id);
+      }
+    }
+  }
+  assert.deepEqual(faults, []);
+}, { reducedMotion: 'reduce' }));
