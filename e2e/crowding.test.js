@@ -26,6 +26,9 @@ after(() => host && host.quit());
 
 const meet = (a, b) => a.l < b.r - 0.5 && b.l < a.r - 0.5 && a.t < b.b - 0.5 && b.t < a.b - 0.5;
 const inside = (a, b) => a.l >= b.l - 0.5 && a.t >= b.t - 0.5 && a.r <= b.r + 0.5 && a.b <= b.b + 0.5;
+// The corner widgets and the banner keep a little ground between them.
+const GAP = 8;
+const grown = (a, d) => ({ l: a.l - d, t: a.t - d, r: a.r + d, b: a.b + d });
 const fmt = (r) => `${Math.round(r.l)},${Math.round(r.t)}–${Math.round(r.r)},${Math.round(r.b)}`;
 
 // The rectangles of the shown view's texts (by their drawn glyphs), the corner widgets, the
@@ -61,7 +64,10 @@ const settled = (page) => page.evaluate(() => new Promise((r) => requestAnimatio
 // The window at this size, in full screen or out of it by the page's own key, laid out anew.
 async function setSize(page, size, full) {
   await page.setViewportSize(full ? size.full : size.win);
+  // The key goes to the page, not into a field the test has just filled.
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
   if (full !== await page.evaluate(() => document.body.classList.contains('full'))) await page.keyboard.press('f');
+  assert.equal(await page.evaluate(() => document.body.classList.contains('full')), full);
   await settled(page);
 }
 
@@ -82,7 +88,7 @@ function crowding(r) {
   }
   for (let i = 0; i < r.widgets.length; i++) {
     for (let j = i + 1; j < r.widgets.length; j++) {
-      if (meet(r.widgets[i], r.widgets[j])) out.push(`${r.widgets[i].id} meets ${r.widgets[j].id}`);
+      if (meet(grown(r.widgets[i], GAP), r.widgets[j])) out.push(`${r.widgets[i].id} ${fmt(r.widgets[i])} within ${GAP} px of ${r.widgets[j].id} ${fmt(r.widgets[j])}`);
     }
   }
   return out;
@@ -95,9 +101,9 @@ const showBanner = async (page, text) => {
 const hideBanner = (page) => page.evaluate(() => { document.getElementById('warnbox').hidden = true; });
 
 const CASES = [
-  { mode: 'timer', what: 'a 60-character timer title', set: (page) => page.fill('#tTitle', LONG60) },
-  { mode: 'clock', what: 'a 60-character clock title', set: (page) => page.fill('#cTitle', LONG60) },
-  { mode: 'plan', what: 'an 80-character plan and segment names', set: () => {} },
+  { mode: 'timer', what: 'a 60-character timer title', banner: '⏳ נשארה דקה אחת', set: (page) => page.fill('#tTitle', LONG60) },
+  { mode: 'clock', what: 'a 60-character clock title', banner: '⏳ נשארו 5 דקות', set: (page) => page.fill('#cTitle', LONG60) },
+  { mode: 'plan', what: 'an 80-character plan and segment names', banner: '✓ השיעור הסתיים', set: () => {} },
 ];
 
 test('long names stay inside the stage and clear of the corner widgets and the banner, windowed and in full screen', (t) => withMicPage(t, async (page) => {
@@ -110,7 +116,7 @@ test('long names stay inside the stage and clear of the corner widgets and the b
     for (const size of SIZES) {
       for (const full of [false, true]) {
         await setSize(page, size, full);
-        for (const banner of [null, '⏳ נשארה דקה אחת']) {
+        for (const banner of [null, c.banner]) {
           if (banner) await showBanner(page, banner); else await hideBanner(page);
           const where = `${size.name} ${full ? 'full' : 'window'} ${c.what}${banner ? ' with the banner' : ''}`;
           for (const f of crowding(await stageRects(page))) faults.push(`${where}: ${f}`);
