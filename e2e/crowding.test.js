@@ -178,3 +178,54 @@ test('a red toast covers no control of an open dialog and keeps its × beside th
   }
   assert.deepEqual(faults, []);
 }, { reducedMotion: 'reduce' }));
+
+// The chosen option's text against the room its select gives it (the arrow takes the rest).
+function selectFits(page, id) {
+  return page.evaluate((sel) => {
+    const e = document.getElementById(sel);
+    const cs = getComputedStyle(e);
+    const ctx = document.createElement('canvas').getContext('2d');
+    ctx.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+    const text = e.options[e.selectedIndex].text;
+    const room = e.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight) - 16;
+    return { text, width: Math.ceil(ctx.measureText(text).width), room, scrolls: e.scrollWidth > e.clientWidth };
+  }, id);
+}
+
+test('the list and plan selectors show their chosen text whole, and axe-core finds nothing serious in any layout', (t) => withPage(t, async (page) => {
+  const names = Array.from({ length: 28 }, (_, k) => ({ id: `n${k}`, name: `תלמיד ${k + 1}` }));
+  await openStage(page, host, { data: docWith({
+    lists: [{ id: 'l1', name: 'שכבה ט׳ – כולם', items: names }], cur: 'l1',
+    plans: [plan('שיעור לדוגמה בחשבון', [['פתיחה', 5]])], plan: 'p1',
+  }) });
+  const faults = [];
+  for (const size of SIZES) {
+    for (const full of [false, true]) {
+      for (const m of ['timer', 'clock', 'watch', 'noise', 'queue', 'plan']) {
+        await setSize(page, size, false);
+        await page.click(`nav.modes [data-m="${m}"]`);
+        await setSize(page, size, full);
+        const where = `${size.name} ${full ? 'full' : 'window'} ${m}`;
+        const sel = { queue: 'lSel', plan: 'pSel' }[m];
+        if (sel && !full) {
+          const f = await selectFits(page, sel);
+          if (f.scrolls || f.width > f.room) faults.push(`${where}: ${sel} "${f.text}" ${f.width} px in ${f.room} px`);
+        }
+        for (const v of await axe(page)) faults.push(`${where}: ${v}`);
+      }
+    }
+  }
+  assert.deepEqual(faults, []);
+}, { reducedMotion: 'reduce' }));
+
+test('at 1000 px the signature stays clear of the timer\'s buttons wherever they are scrolled into view', (t) => withPage(t, async (page) => {
+  await openStage(page, host, { data: docWith({}) });
+  const faults = [];
+  for (const id of ['tGo', 'tPlus', 'tMinus', 'tReset']) {
+    await page.locator(`#${id}`).scrollIntoViewIfNeeded();
+    const [b, s] = await page.evaluate((x) => [document.getElementById(x), document.querySelector('.sig img')].map((e) => e.getBoundingClientRect().toJSON()), id);
+    if (b.left < s.right && s.left < b.right && b.top < s.bottom && s.top < b.bottom) faults.push(`${id} ${Math.round(b.left)},${Math.round(b.top)} under the signature`);
+  }
+  await page.screenshot({ path: path.join(shots, '1000-window-timer.png') });
+  assert.deepEqual(faults, []);
+}, { viewport: { width: 1000, height: 738 } }));
