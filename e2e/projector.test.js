@@ -11,12 +11,7 @@ const { startHost, withPage, useSite, ACCEPTED } = require('./lib');
 const { openStage } = require('./lib/stage');
 const paths = require('./lib/paths');
 
-const SIZES = [
-  { name: '1024x768', win: { width: 1024, height: 738 }, full: { width: 1024, height: 768 } },
-  { name: '1280x720', win: { width: 1280, height: 690 }, full: { width: 1280, height: 720 } },
-  { name: '1366x768', win: { width: 1366, height: 738 }, full: { width: 1366, height: 768 } },
-  { name: '1920x1080', win: { width: 1920, height: 1050 }, full: { width: 1920, height: 1080 } },
-];
+const { SCREENS: SIZES } = require('./lib/screens');
 const MODES = ['timer', 'clock', 'watch', 'noise', 'queue', 'plan'];
 const TIMES = [['09:59', 9, 59], ['59:59', 59, 59], ['1:30:00', 90, 0], ['10:00:00', 600, 0]];
 const shots = path.join(paths.root, 'test-results', 'projector');

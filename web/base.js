@@ -436,6 +436,14 @@ var Base = (function () {
   // ===== Wiring at load =====
 
   $('toastX').addEventListener('click', hideToast);
+  // The height the shown toast takes from the window's foot, for the dialogs to stand above it.
+  if (window.ResizeObserver) {
+    new ResizeObserver(function () {
+      var t = $('toast');
+      var band = t.hidden ? 0 : Math.max(0, window.innerHeight - t.offsetTop);
+      document.documentElement.style.setProperty('--toastband', band + 'px');
+    }).observe($('toast'));
+  }
   $('aboutX').addEventListener('click', function () { close('about'); });
   $('agree').addEventListener('change', function () { $('startBtn').disabled = !this.checked; });
   $('siteBtn').addEventListener('click', function () { link(SITE); });
