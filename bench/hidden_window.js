@@ -88,7 +88,18 @@ function recorder() {
   const start = OscillatorNode.prototype.start;
   OscillatorNode.prototype.start = function (when) {
     const c = this.context;
-    log.tones.push({ f: this.frequency.value, at: Date.now() + ((when || c.currentTime) - c.currentTime) * 1000 });
+    const tone = { f: this.frequency.value, at: Date.now() + ((when || c.currentTime) - c.currentTime) * 1000 };
+    log.tones.push(tone);
+    // A context that sleeps plays it only once it has woken: that wait is lateness too.
+    if (c.state !== 'running') {
+      const asked = Date.now();
+      const woke = () => {
+        if (c.state !== 'running') return;
+        tone.at += Date.now() - asked;
+        c.removeEventListener('statechange', woke);
+      };
+      c.addEventListener('statechange', woke);
+    }
     return start.apply(this, arguments);
   };
   const f = window.fetch;

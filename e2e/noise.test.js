@@ -54,8 +54,9 @@ test('levels: a steady RMS of 0.01 reads 53.8 at sensitivity 5 and 84.6 at 10; t
   for (const c of cases) {
     await page.fill('#nSens', String(c.sens));
     const l = await settled(page, c.lvl, 0.3, 5000);
-    assert.ok(Math.abs(l.lvl - c.lvl) <= 0.3, `sensitivity ${c.sens}: ${l.lvl}`);
-    assert.equal(l.side, l.lvl);
+    assert.ok(Math.abs(l.lvl - c.lvl) <= 0.3 + l.lvlPx / 2, `sensitivity ${c.sens}: ${l.lvl}`);
+    // Both meters show the one level, each to its nearest pixel.
+    assert.ok(Math.abs(l.side - l.lvl) <= (l.sidePx + l.lvlPx) / 2 + 1e-6, `the panel's meter ${l.side}, the stage's ${l.lvl}`);
     assert.deepEqual([l.s, l.msg, l.cls], [c.s, c.msg, c.s], `sensitivity ${c.sens}`);
   }
   const mic = await page.evaluate(() => ({
@@ -83,7 +84,7 @@ test('a half-second burst above the red threshold shows yellow, never red, and s
     const meter = document.getElementById('lMeter');
     new MutationObserver(() => {
       window.__seen.s.push(tl.dataset.s);
-      window.__seen.top = Math.max(window.__seen.top, parseFloat(meter.style.width) || 0);
+      window.__seen.top = Math.max(window.__seen.top, (parseFloat(meter.style.getPropertyValue('--fill')) || 0) * 100);
     }).observe(document.querySelector('[data-v="noise"]'), { attributes: true, subtree: true });
   });
   await switchOn(page);
@@ -311,6 +312,41 @@ test('one request at a time; switching off stops every track and disconnects the
   // Off again, it asks anew.
   await page.click('#nGo');
   assert.equal(await page.evaluate(() => window.__grants.length), 2);
+}));
+
+test('the audio context runs while the light listens, and sleeps a few seconds after it is off', (t) => withMicPage(t, async (page) => {
+  setSound([{ seconds: 2, rms: 0.01 }]);
+  await open(page);
+  await switchOn(page);
+  const state = () => page.evaluate(() => window.__mic.contexts.map((c) => c.state));
+  await page.clock.runFor(10000);
+  assert.deepEqual(await state(), ['running']);
+  await page.click('#nGo');
+  await page.clock.runFor(2000);
+  assert.deepEqual(await state(), ['running']);
+  await page.clock.runFor(3000);
+  await until(async () => (await state())[0] === 'suspended', 'the context to sleep');
+  // On again: it wakes and the meter reads the room once more.
+  await switchOn(page);
+  assert.deepEqual(await state(), ['running']);
+}));
+
+test('the meters follow a changing level without starting a transition each tick', (t) => withMicPage(t, async (page) => {
+  setSound([{ seconds: 0.3, rms: rmsOfLevel(20) }, { seconds: 0.3, rms: rmsOfLevel(70) }]);
+  await open(page, {}, { timers: false });
+  await switchOn(page);
+  await page.evaluate(() => {
+    window.__runs = 0;
+    window.__moves = 0;
+    const meter = document.getElementById('lMeter');
+    // The light's own colours change with the level, a transition each: only the meters count.
+    document.addEventListener('transitionrun', (e) => { if (e.target.closest('.lmtr, .mtr2')) window.__runs++; }, true);
+    new MutationObserver(() => { window.__moves++; }).observe(meter, { attributes: true });
+  });
+  await sleep(2000);
+  const seen = await page.evaluate(() => ({ runs: window.__runs, moves: window.__moves }));
+  assert.ok(seen.moves >= 10, `the meter moved ${seen.moves} times`);
+  assert.ok(seen.runs <= 2, `${seen.runs} transitions`);
 }));
 
 test('a microphone that goes away switches the light off with a message', (t) => withMicPage(t, async (page) => {

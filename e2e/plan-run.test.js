@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, ACCEPTED } = require('./lib');
 const { docOf, planOf, openPlan, view, sounds, MIN, DEMO } = require('./lib/plan');
-const { tones } = require('./lib/stage');
+const { tones, fills, nearFill } = require('./lib/stage');
 
 let host;
 before(async () => { host = await startHost({ prefs: ACCEPTED }); });
@@ -155,7 +155,11 @@ test('the strip: blocks sized by minutes in running order from the right, done o
 
   await page.click('#pGo');
   await page.clock.runFor(5 * MIN);
-  assert.deepEqual((await view(page)).fill, [50, 0, 0]);
+  const stripIs = async (want) => {
+    const f = await fills(page, '#pvSegs b');
+    assert.ok(f.every((x, i) => nearFill(x, want[i])), JSON.stringify(f));
+  };
+  await stripIs([50, 0, 0]);
   b = await boxes();
   // The fill grows from the block's left edge.
   assert.ok(Math.abs(b[0].fillX - b[0].x) < 1 && Math.abs(b[0].fillW - b[0].w / 2) < 1.5, JSON.stringify(b[0]));
@@ -163,7 +167,7 @@ test('the strip: blocks sized by minutes in running order from the right, done o
   await page.clock.runFor(5 * MIN + 100 + 2.5 * MIN);
   const v = await view(page);
   assert.equal(v.done, 1);
-  assert.ok(Math.abs(v.fill[1] - 50) < 0.1 && v.fill[0] === 0 && v.fill[2] === 0, JSON.stringify(v.fill));
+  await stripIs([0, 50, 0]);
   b = await boxes();
   assert.equal(b[0].bg, 'rgba(240, 192, 79, 0.55)');
   // Without motion, so the fill's width is read where it stands, not on its way.

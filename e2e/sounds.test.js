@@ -158,6 +158,30 @@ test('one audio context, made in the click that starts the countdown', (t) => wi
   assert.equal(await page.evaluate(() => window.__acMade), 1, 'the same context throughout');
 }));
 
+test('the audio context sleeps a few seconds after its last sound has ended and wakes for the next', (t) => withPage(t, async (page) => {
+  await openStage(page, host, { time: T0 });
+  const ac = () => page.evaluate(() => ({ state: window.__acState, suspends: window.__acSuspends, resumes: window.__acResumes }));
+  await page.click('#tPre [data-min="1"]');
+  await page.click('#tGo');
+  await page.clock.runFor(3000);
+  assert.deepEqual(await ac(), { state: 'running', suspends: 0, resumes: 0 }, 'awake just after the click');
+  await page.clock.runFor(3000);
+  assert.deepEqual(await ac(), { state: 'suspended', suspends: 1, resumes: 0 }, 'asleep while the countdown runs');
+  // The end, outside any gesture: woken, then the three bells, 3.85 s of sound in all.
+  await page.clock.runFor(54100);
+  assert.deepEqual(await ac(), { state: 'running', suspends: 1, resumes: 1 });
+  near(await tones(page, true), expected(SOUNDS.bell, 70, 3, 1.1));
+  await page.clock.runFor(5000);
+  assert.equal((await ac()).state, 'running', 'still sounding, then resting');
+  await page.clock.runFor(4000);
+  assert.deepEqual(await ac(), { state: 'suspended', suspends: 2, resumes: 1 });
+  // A sound asked for meanwhile keeps it awake until that one has ended too.
+  await openSettings(page);
+  await page.click('#sTest');
+  assert.deepEqual(await ac(), { state: 'running', suspends: 2, resumes: 2 });
+  assert.equal((await tones(page)).length, 3);
+}));
+
 // On the real clock: every call Playwright makes into the page counts as a user's gesture for a
 // few seconds (waiting on a locator included), so the countdown must end well after the last.
 test('a suspended context outside a gesture skips the sound instead of keeping it for the next click', (t) => withPage(t, async (page) => {

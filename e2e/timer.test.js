@@ -4,7 +4,7 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, ACCEPTED, until } = require('./lib');
-const { openStage, tones, look } = require('./lib/stage');
+const { openStage, tones, look, fills, nearFill } = require('./lib/stage');
 
 // 08:00 in Jerusalem (UTC+2 in early March).
 const T0 = Date.parse('2025-03-10T06:00:00Z');
@@ -20,7 +20,10 @@ after(() => host && host.quit());
 const run = (page, ms) => page.clock.runFor(ms);
 const stage = (page) => look(page, ['vDig', 'vBar', 'vSub', 'vTitle', 'tGo', 'warnbox']);
 const freqs = (list) => list.map((t) => t.f);
-const barWidth = (page) => page.evaluate(() => parseFloat(document.querySelector('#vBar i').style.width));
+const barIs = async (page, want) => {
+  const [f] = await fills(page, '#vBar i');
+  assert.ok(nearFill(f, want), `the bar at ${f.pct}%, not ${want}%`);
+};
 
 // Both fields typed, then one committed change (each field's own change would commit the pair).
 async function setMinutes(page, min, sec = 0) {
@@ -147,7 +150,7 @@ test('minus and plus a minute, pause and continue, the bar and the line under it
   await to(580);
   s = await stage(page);
   assert.deepEqual([s.vDig.text, s.tGo.text, s.vSub.text, s.vDig.cls], ['01:00', '▶ המשך', '⏸ בהשהיה', 'dig end']);
-  assert.equal(await barWidth(page), 10);
+  await barIs(page, 10);
   // Continue, pause, and the paused time stands still.
   await page.click('#tGo');
   await to(590);
@@ -158,7 +161,7 @@ test('minus and plus a minute, pause and continue, the bar and the line under it
   await page.click('#tPlus');
   s = await stage(page);
   assert.deepEqual([s.vDig.text, s.tGo.text, s.vSub.text], ['01:50', '▶ המשך', '⏸ בהשהיה']);
-  assert.equal(await barWidth(page), 18.33);
+  await barIs(page, 18.33);
   // Adding to a paused timer beyond its total makes the total grow: Ready.
   const to2 = await started(page, 1);
   await to2(30);
@@ -166,7 +169,7 @@ test('minus and plus a minute, pause and continue, the bar and the line under it
   await page.click('#tPlus');
   s = await stage(page);
   assert.deepEqual([s.vDig.text, s.tGo.text, s.vSub.text], ['01:30', '▶ התחלה', 'מוכן להתחלה']);
-  assert.equal(await barWidth(page), 100);
+  await barIs(page, 100);
   // Reset: back to the minute chosen, not the length grown by plus, stopped; the stored
   // duration stays the one chosen.
   await page.click('#tGo');

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what one purpose needs, and nothing more. Fast when everything is there.
-#   scripts/install-deps.sh [run|package|test]      (default: run)
-#   scripts/install-deps.sh --list [run|package|test]   prints the Debian packages of that purpose
+#   scripts/install-deps.sh [run|package|test|bench]      (default: run)
+#   scripts/install-deps.sh --list [run|package|test|bench]   prints the Debian packages of that purpose
 # run      building the program and running it: compiler, CMake, the libraries, a browser for its
 #          windows, the desktop opener and the fonts of the pages. Needs no npm registry.
 # package  run, plus what scripts/package.sh uses: icons, shared-library dependencies, .deb checks.
 # test     package, plus the test tools: GoogleTest, clang for the fuzzers, document consumers,
 #          a virtual display, and the browser-test modules through npm ci.
+# bench    test, plus a window manager for the benchmark of a minimised window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,7 @@ test_packages=(
   xvfb xauth x11-utils debootstrap
   nodejs
 )
+bench_packages=(openbox)
 # Debian's Node.js (18 on Debian 12) only runs npm ci; the tests run on the Node.js that npm ci
 # installs from package.json (scripts/test-node.sh).
 
@@ -45,8 +47,12 @@ case $purpose in
     # Node.js from elsewhere may bring its own npm; Debian's npm is only wanted without one.
     command -v npm >/dev/null 2>&1 || packages+=(npm)
     ;;
+  bench)
+    packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}")
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
   *)
-    echo "usage: $0 [--list] [run|package|test]" >&2
+    echo "usage: $0 [--list] [run|package|test|bench]" >&2
     exit 2
     ;;
 esac
@@ -78,7 +84,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
-if [ "$purpose" = test ] && [ -f package-lock.json ]; then
+if { [ "$purpose" = test ] || [ "$purpose" = bench ]; } && [ -f package-lock.json ]; then
   if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
     npm ci --no-audit --no-fund
   fi

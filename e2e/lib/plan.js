@@ -67,7 +67,8 @@ function view(page) {
       tot: $('pTot').textContent,
       cur: [...$('pSegs').children].findIndex((r) => r.classList.contains('cur')),
       done: blocks.filter((b) => b.classList.contains('done')).length,
-      fill: blocks.map((b) => parseFloat(b.firstElementChild.style.width) || 0),
+      // Each block's fill in whole percent (drawn to the pixel, a block is a few hundred wide).
+      fill: blocks.map((b) => Math.round((parseFloat(b.firstElementChild.style.getPropertyValue('--fill')) || 0) * 100)),
     };
   });
 }

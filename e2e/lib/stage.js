@@ -7,13 +7,16 @@ const { openMain } = require('./index');
 // window.__tones as {f, type, t0, dur, stop, peak, gains, at}, its times in seconds relative to
 // the context's time when it was scheduled; `at` is the page's Date.now() then. The context is
 // "running" unless window.__acState says otherwise; resume() wakes it only while
-// window.__acWakes is true (a browser wakes it only inside a user's gesture).
+// window.__acWakes is true (a browser wakes it only inside a user's gesture), suspend() puts it
+// to sleep; window.__acResumes and window.__acSuspends count the calls.
 function installAudioRecorder() {
   const tones = [];
   window.__tones = tones;
   window.__acState = 'running';
   window.__acWakes = true;
   window.__acMade = 0;
+  window.__acResumes = 0;
+  window.__acSuspends = 0;
   class Param {
     constructor() { this.events = []; this.value = 0; }
     setValueAtTime(v, t) { this.events.push(['set', v, t]); return this; }
@@ -59,7 +62,13 @@ function installAudioRecorder() {
     get state() { return window.__acState; }
     get currentTime() { return (performance.now() - this.t0) / 1000; }
     resume() {
+      window.__acResumes++;
       if (window.__acWakes) window.__acState = 'running';
+      return Promise.resolve();
+    }
+    suspend() {
+      window.__acSuspends++;
+      window.__acState = 'suspended';
       return Promise.resolve();
     }
     createOscillator() { return new Osc(this); }
@@ -136,4 +145,16 @@ function look(page, ids) {
   })), ids);
 }
 
-module.exports = { openStage, storeData, tones, look, installAudioRecorder };
+// The fills of the bars matching `selector`, as drawn: each share of its bar in percent
+// (`pct`) and how much one pixel of that bar is (`px`), the rounding of the drawing.
+// nearFill(f, want) holds when `f` is `want` percent to the nearest pixel.
+function fills(page, selector) {
+  return page.evaluate((sel) => [...document.querySelectorAll(sel)].map((e) => ({
+    pct: (parseFloat(e.style.getPropertyValue('--fill')) || 0) * 100,
+    px: 100 / (e.offsetWidth || 1000),
+  })), selector);
+}
+
+const nearFill = (f, want) => Math.abs(f.pct - want) <= f.px / 2 + 1e-6;
+
+module.exports = { openStage, storeData, tones, look, installAudioRecorder, fills, nearFill };

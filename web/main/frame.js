@@ -14,6 +14,7 @@
 //
 // Shared helpers any tool may call: $, C, esc, S, save, render, setMode, showWarn, digColor,
 // plural, all, safe, the write-when-changed setters setText, setClass, setHidden, setStyle,
+// setFill,
 // and the sounds. Reach the document through D or S() at the moment of use and keep no
 // reference to it: it is replaced once, when the stored one arrives. Top-level names are shared
 // by all the files: begin a file's own helpers with its tool's letter (t, c, w, n, q, l, p, s).
@@ -106,6 +107,27 @@ function setStyle(x, name, value) {
   had[name] = value;
   styleSet.set(e, had);
   e.style.setProperty(name, value);
+}
+
+// A bar's fill, 0 to 1 of its width. The fill is the bar's full width on a layer of its own,
+// shown at its share through the custom property --fill (scaleX or a pair of opposite
+// translations in the styles), so moving it costs neither layout nor paint; the share is
+// rounded to a pixel and written only when that pixel changes. The width comes from a
+// ResizeObserver, so nothing is measured while drawing; until it reports, a thousandth.
+var fillWidth = new WeakMap();
+var fillSizes = typeof ResizeObserver === 'function' ? new ResizeObserver(function (list) {
+  list.forEach(function (r) { fillWidth.set(r.target, r.contentRect.width); });
+}) : null;
+
+function setFill(x, share) {
+  var e = elOf(x);
+  if (fillSizes && !fillWidth.has(e)) {
+    fillWidth.set(e, 0);
+    fillSizes.observe(e);
+  }
+  var w = fillWidth.get(e) || 1000;
+  var s = Math.min(1, Math.max(0, Number(share) || 0));
+  setStyle(e, '--fill', String(+(Math.round(s * w) / w).toFixed(5)));
 }
 
 // ===== Saving =====

@@ -100,12 +100,22 @@ function fbarButtons() {
 
 // The buttons stay where they are while the mode keeps them, so a keyboard user's focus on one
 // survives a change of its label; only what changed is written.
+// Everything the bar is drawn from, joined without building it: the mode, whether its tool
+// runs (which picks the labels), the wake lock's need and the panel buttons' words.
+function fbarSource() {
+  var t = TOOLS[MODE];
+  var key = MODE + (t.runs && t.runs() ? '|1' : '|0') + (wlNeed() ? '1' : '0');
+  var defs = t.bar || [];
+  for (var i = 0; i < defs.length; i++) key += '\u0001' + $(defs[i][0]).textContent;
+  return key;
+}
+
 function drawFbar() {
   var bar = $('fbar');
-  var list = fbarButtons();
-  var key = JSON.stringify(list) + wlNeed();
-  if (key === fbarKey && bar.children.length === list.length) return;
+  var key = fbarSource();
+  if (key === fbarKey && bar.children.length === (TOOLS[MODE].bar || []).length + 1) return;
   fbarKey = key;
+  var list = fbarButtons();
   if (COUNTS) COUNTS.bars++;
   var kept = bar.children.length === list.length && list.every(function (d, i) {
     return bar.children[i].getAttribute('data-a') === d.a;

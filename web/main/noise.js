@@ -104,6 +104,7 @@ function nListen(stream) {
     });
   });
   N.on = true;
+  acKeep(true);
   N.lastT = Date.now();
   if (N.talkDue) nTalkPreset();
   $('nGo').textContent = '⏹ כיבוי הרמזור';
@@ -120,6 +121,7 @@ function nStop() {
   if (N.src) N.src.disconnect();
   if (N.an) N.an.disconnect();
   N.on = false;
+  acKeep(false);
   N.stream = N.src = N.an = N.buf = null;
   N.state = 'off';
   N.lvl = 0;
@@ -160,9 +162,9 @@ function nRead() {
   }
 }
 
-// A meter's width: the level with one decimal while on, else nothing.
-function nWidth() {
-  return (N.on ? Math.round(N.lvl * 10) / 10 : 0) + '%';
+// A meter's share of its scale: the level while on, else nothing.
+function nFill() {
+  return N.on ? N.lvl / 100 : 0;
 }
 
 function nMarks(lo, hi) {
@@ -187,7 +189,7 @@ function drawNoise() {
   if (tl.getAttribute('data-s') !== s) tl.setAttribute('data-s', s);
   setClass('lMsg', s);
   setText('lMsg', N_MSG[s]);
-  setStyle('lMeter', 'width', nWidth());
+  setFill('lMeter', nFill());
   nMarks('lm1', 'lm2');
   var q = '';
   if (N.on || N.quietMs > 0) {
@@ -208,7 +210,7 @@ function drawNoise() {
 }
 
 function drawNoiseSide() {
-  setStyle('nLvl', 'width', nWidth());
+  setFill('nLvl', nFill());
   nMarks('nM1', 'nM2');
   var chosen = N.talk === null ? '' : String(N.talk);
   document.querySelectorAll('#nTalk [data-talk]').forEach(function (b) {

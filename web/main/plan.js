@@ -177,7 +177,7 @@ function pStrip(segs) {
     var el = strip.children[k];
     setStyle(el, 'flex-grow', String(segs[k].min));
     setClass(el, P.run && k < P.i ? 'done' : P.run && k === P.i ? 'cur' : '');
-    setStyle(el.firstChild, 'width', P.run && k === P.i ? (share * 100).toFixed(2) + '%' : '0%');
+    setFill(el.firstChild, P.run && k === P.i ? share : 0);
   }
 }
 

@@ -193,7 +193,7 @@ function drawQueue() {
   setHidden('qvBar', !bar);
   if (bar) {
     setClass('qvBar', bar);
-    setStyle($('qvBar').firstElementChild, 'width', (fill * 100).toFixed(2) + '%');
+    setFill($('qvBar').firstElementChild, fill);
   }
   var key = sub + '|' + Q.q.join('\u0001') + '|' + (speaking ? Q.now : '');
   if (key === qvKey) return;

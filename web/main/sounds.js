@@ -8,6 +8,17 @@ var SOUNDS = {
 };
 var DING = [[990, 0, 0.5, 'sine', 0.35], [1320, 0.12, 0.6, 'sine', 0.2]];
 var AC = null;
+// The context sleeps this long after its last sound has ended, so an idle page keeps no audio
+// service awake; the noise light keeps it awake while it listens (acKeep).
+var AC_REST_MS = 4000;
+// The context time at which the last sound scheduled ends.
+var acQuiet = 0;
+var acRestT = 0;
+var acHeld = false;
+// This page put the context to sleep (it ran before, so the browser lets it wake again), or
+// has asked it to wake from such a sleep and the browser has not finished.
+var acAsleep = false;
+var acWaking = false;
 
 // The page's one audio context, made on first use and woken when suspended; none when the
 // browser refuses one (the next use tries again).
@@ -20,19 +31,59 @@ function ac() {
       AC = null;
     }
   }
-  if (AC && AC.state === 'suspended') {
-    try {
-      var p = AC.resume();
-      if (p && typeof p.catch === 'function') p.catch(function () {});
-    } catch (e) { /* a refusal is ignored */ }
-  }
+  if (AC && (acAsleep || AC.state === 'suspended' && !acWaking)) acWake();
+  acRest();
   return AC || undefined;
 }
 
+function acWake() {
+  var mine = acAsleep;
+  acAsleep = false;
+  try {
+    var p = AC.resume();
+    if (mine && p && typeof p.then === 'function') {
+      acWaking = true;
+      p.then(function () { acWaking = false; }, function () { acWaking = false; });
+    }
+  } catch (e) { /* a refusal is ignored */ }
+}
+
+// Puts the context to sleep once everything scheduled has ended and the rest has passed.
+function acRest() {
+  clearTimeout(acRestT);
+  acRestT = 0;
+  if (!AC || acHeld) return;
+  var left = Math.max(0, acQuiet - AC.currentTime);
+  acRestT = setTimeout(acSleep, left * 1000 + AC_REST_MS);
+}
+
+function acSleep() {
+  acRestT = 0;
+  if (!AC || acHeld || acAsleep || AC.state !== 'running' || typeof AC.suspend !== 'function') return;
+  // A context whose clock ran slower than the page's timers still has sound to play.
+  if (acWaking || AC.currentTime < acQuiet) {
+    acRest();
+    return;
+  }
+  acAsleep = true;
+  try {
+    var p = AC.suspend();
+    if (p && typeof p.catch === 'function') p.catch(function () {});
+  } catch (e) { /* stays awake */ }
+}
+
+// While `on`, the context keeps running (something listens through it); after, it rests.
+function acKeep(on) {
+  acHeld = !!on;
+  if (acHeld && AC) ac();
+  else acRest();
+}
+
 // A context that is still suspended outside a user's gesture would keep the tones and play
-// them all at once at the next click: such a sound is skipped.
+// them all at once at the next click: such a sound is skipped. One this page put to sleep
+// wakes for it.
 function sAudible(c) {
-  if (c.state === 'running') return true;
+  if (c.state === 'running' || acAsleep || acWaking) return true;
   var ua = navigator.userActivation;
   return !ua || ua.isActive === true;
 }
@@ -57,6 +108,8 @@ function tone(f, t0, dur, type, gain) {
   };
   o.start(t);
   o.stop(t + dur + 0.05);
+  acQuiet = Math.max(acQuiet, t + dur + 0.05);
+  acRest();
 }
 
 function sMuted() {

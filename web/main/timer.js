@@ -139,7 +139,7 @@ function drawTimer() {
   setClass('vDig', T.done ? 'dig end flash' : warn ? (l <= 60 ? 'dig end' : 'dig warn') : 'dig');
   setStyle('vDig', '--dc', digColor());
   setClass('vBar', T.done || l <= 60 ? 'bar end' : warn ? 'bar warn' : 'bar');
-  setStyle($('vBar').firstElementChild, 'width', (T.total ? l / T.total * 100 : 0).toFixed(2) + '%');
+  setFill($('vBar').firstElementChild, T.total ? l / T.total : 0);
   tSub(l);
   setText('tGo', T.run ? '⏸ השהיה' : T.done ? '▶ שוב' : l < T.total ? '▶ המשך' : '▶ התחלה');
 }
