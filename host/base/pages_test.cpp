@@ -11,7 +11,9 @@
 #include "base/appinfo.h"
 #include "base/embedded.h"
 #include "base/secret.h"
+#include "print/jobs.h"
 #include "support/api_server.h"
+#include "support/raw_http.h"
 #include "support/temp_dir.h"
 
 TEST(Embedded, EveryTextEqualsItsFileByteForByte) {
@@ -144,4 +146,27 @@ TEST_F(FillPage, PassesFillPlaceholdersBroughtInByEarlierPasses) {
   EXPECT_EQ(page.find("__"), std::string::npos) << page.substr(0, 200);
   EXPECT_NE(page.find(dataURI("image/png", ctx.app.Emblem)), std::string::npos);
   EXPECT_EQ(fillPage(ctx.app, "___TITLE___", std::nullopt, std::nullopt), "_טיקורה_");
+}
+
+// Over the loopback a page goes faster whole than compressed on every load, whatever the
+// browser says it accepts.
+TEST(ServedPages, GoWholeWhateverEncodingTheClientAccepts) {
+  ApiServer server;
+  const std::string job = server.ctx().jobs->add(std::string("{}"), std::vector<std::string>{});
+  auto lower = [](std::string t) {
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+    return t;
+  };
+  for (const std::string path : {"/", "/kit?job=" + job}) {
+    for (const char* accepted : {"gzip, br", "gzip, deflate, br, zstd", "deflate", "br", "*"}) {
+      SCOPED_TRACE(path + " accepting " + accepted);
+      auto replies = splitReplies(exchange(server.port(), "GET " + path + " HTTP/1.1\r\nHost: " + server.addr() +
+                                                              "\r\nAccept-Encoding: " + accepted +
+                                                              "\r\nConnection: close\r\n\r\n"));
+      ASSERT_EQ(replies.size(), 1u);
+      EXPECT_EQ(replies[0].status, 200);
+      EXPECT_EQ(lower(replies[0].head).find("content-encoding"), std::string::npos) << replies[0].head;
+      EXPECT_EQ(lower(replies[0].body.substr(0, 15)), "<!doctype html>") << "not the page itself";
+    }
+  }
 }
