@@ -13,7 +13,6 @@
 #include "base/secret.h"
 #include "print/jobs.h"
 #include "support/api_server.h"
-#include "support/raw_http.h"
 #include "support/temp_dir.h"
 
 TEST(Embedded, EveryTextEqualsItsFileByteForByte) {
@@ -157,16 +156,14 @@ TEST(ServedPages, GoWholeWhateverEncodingTheClientAccepts) {
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
     return t;
   };
-  for (const std::string path : {"/", "/kit?job=" + job}) {
+  for (const std::string& path : {std::string("/"), "/kit?job=" + job}) {
     for (const char* accepted : {"gzip, br", "gzip, deflate, br, zstd", "deflate", "br", "*"}) {
       SCOPED_TRACE(path + " accepting " + accepted);
-      auto replies = splitReplies(exchange(server.port(), "GET " + path + " HTTP/1.1\r\nHost: " + server.addr() +
-                                                              "\r\nAccept-Encoding: " + accepted +
-                                                              "\r\nConnection: close\r\n\r\n"));
-      ASSERT_EQ(replies.size(), 1u);
-      EXPECT_EQ(replies[0].status, 200);
-      EXPECT_EQ(lower(replies[0].head).find("content-encoding"), std::string::npos) << replies[0].head;
-      EXPECT_EQ(lower(replies[0].body.substr(0, 15)), "<!doctype html>") << "not the page itself";
+      auto r = server.client().Get(path.c_str(), httplib::Headers{{"Accept-Encoding", accepted}});
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 200);
+      EXPECT_FALSE(r->has_header("Content-Encoding")) << r->get_header_value("Content-Encoding");
+      EXPECT_EQ(lower(r->body.substr(0, 15)), "<!doctype html>") << "not the page itself";
     }
   }
 }
