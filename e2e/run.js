@@ -25,8 +25,9 @@ const files = args.filter((a) => !a.startsWith('--'));
 const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
 const jobs = Math.max(1, Number(process.env.E2E_JOBS) || Math.max(2, cores));
 const netns = path.join(paths.root, 'scripts', 'netns.sh');
-// A guard against a file that hangs; node's own limit per test is 3 minutes.
+// A guard against a file that hangs, beyond node's own limit for a test and for a file.
 const FILE_LIMIT_MS = 20 * 60 * 1000;
+const TEST_LIMIT_MS = 12 * 60 * 1000;
 
 function must(cmd, argv, opts = {}) {
   const r = spawnSync(cmd, argv, { stdio: 'inherit', cwd: paths.root, ...opts });
@@ -135,7 +136,9 @@ async function runFiles(list, env, isolated) {
   const worker = async () => {
     while (queue.length) {
       const file = queue.shift();
-      const command = [process.execPath, '--test', '--test-reporter=spec', '--test-timeout=180000', file];
+      // node's limit holds for each test and for the file as a whole, and the longest files (every
+      // mode at every screen size) take minutes beside the others on a loaded machine.
+      const command = [process.execPath, '--test', '--test-reporter=spec', '--test-timeout=' + TEST_LIMIT_MS, file];
       const r = await runOne(command, env, isolated);
       const c = counts(r.text);
       const ok = r.status === 0 && c.fail === 0 && c.tests > 0;
