@@ -9,8 +9,8 @@
 //   node e2e/run.js [--no-build] [--screens] [e2e/some.test.js ...]
 //
 // --screens takes the screenshots of e2e/screens.js into test-results/screens instead.
-// E2E_JOBS sets how many files run at once and the build's parallel jobs (default: the number
-// of processors, at least 2). A failed test leaves a screenshot and the page's console under
+// E2E_JOBS sets how many files run at once and the build's parallel jobs (default: half the
+// processors, at least 2). A failed test leaves a screenshot and the page's console under
 // test-results/e2e/, and the file's whole output beside them.
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -23,7 +23,9 @@ const flags = new Set(args.filter((a) => a.startsWith('--')));
 const files = args.filter((a) => !a.startsWith('--'));
 // availableParallelism follows the processors this process may use (taskset, cgroups).
 const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
-const jobs = Math.max(1, Number(process.env.E2E_JOBS) || Math.max(2, cores));
+// Each file runs a browser beside a host, and the real-time devices (the fake microphone, the
+// audio clock) fall behind when every processor has a file of its own: half of them, at least 2.
+const jobs = Math.max(1, Number(process.env.E2E_JOBS) || Math.max(2, Math.ceil(cores / 2)));
 const netns = path.join(paths.root, 'scripts', 'netns.sh');
 // A guard against a file that hangs, beyond node's own limit for a test and for a file.
 const FILE_LIMIT_MS = 20 * 60 * 1000;

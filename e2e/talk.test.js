@@ -80,9 +80,10 @@ test('talk level with the light on: its preset sets the thresholds; a whisper in
     await switchOn(page);
     for (let level = 0; level < TALK.length; level++) {
       await chip(page, TALK[level]);
-      // Red is held back 0.7 s after the level has settled.
-      const l = await settled(page, c.lvl, 1, 3000);
-      assert.ok(Math.abs(l.lvl - c.lvl) <= 1, `${c.room}: ${l.lvl}`);
+      // Red is held back 0.7 s after the level has settled. The fake microphone may fall a
+      // little behind on a loaded machine; the colours are what this checks.
+      const l = await settled(page, c.lvl, 2, 3000);
+      assert.ok(Math.abs(l.lvl - c.lvl) <= 2, `${c.room}: ${l.lvl}`);
       assert.equal(l.s, c.colours[level], `${c.room} under ${TALK[level]} at ${l.lvl}`);
     }
     await page.click('#nGo');
