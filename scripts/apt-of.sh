@@ -11,6 +11,10 @@ keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 opts=(-o "Dir::Etc::SourceList=$dir/sources.list" -o "Dir::Etc::SourceParts=$dir/parts"
   -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache" -o "Dir::State::status=/dev/null"
   -o "APT::Sandbox::User=$(id -un)")
+# Callers side by side (the package tests' files) refresh the lists one at a time.
+mkdir -p "$dir"
+exec 9>"$dir/.lock"
+flock 9
 if [ -z "$(find "$dir/lists" -maxdepth 1 -name '*InRelease' -mtime -1 2>/dev/null | head -1)" ]; then
   mkdir -p "$dir/lists/partial" "$dir/parts" "$dir/cache/archives/partial"
   : >"$dir/sources.list"
@@ -22,4 +26,5 @@ if [ -z "$(find "$dir/lists" -maxdepth 1 -name '*InRelease' -mtime -1 2>/dev/nul
   echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $release-security main" >>"$dir/sources.list"
   apt-get "${opts[@]}" update -qq
 fi
+exec 9>&-
 exec "$@" "${opts[@]}"
