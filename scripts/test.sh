@@ -82,6 +82,9 @@ package_tests() {
   local deb
   deb=$(scripts/package.sh --no-install) || return 1
   echo "$deb ($(stat -c %s "$deb") bytes)"
+  # The tests look names up in both releases' package lists; those are fetched here, since the
+  # tests' own network reaches nothing outside.
+  scripts/apt-of.sh bookworm true && scripts/apt-of.sh trixie true || return 1
   TIKORA_DEB=$PWD/$deb "${own_net[@]}" node --test --test-reporter=spec packaging/tests/
 }
 # The package installed, started and removed on minimal Debian 12 and 13 systems; it needs root

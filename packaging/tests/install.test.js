@@ -90,7 +90,7 @@ test('every package named is one that Debian 12 and Debian 13 both have', () => 
     const r = spawnSync(path.join(root, 'scripts', 'apt-of.sh'),
       [release, 'apt-cache', 'show', '--no-all-versions', ...names], { encoding: 'utf8' });
     const found = new Set([...r.stdout.matchAll(/^Package: (\S+)$/gm)].map((m) => m[1]));
-    assert.deepEqual(names.filter((n) => !found.has(n)), [], `missing in ${release}`);
+    assert.deepEqual(names.filter((n) => !found.has(n)), [], `missing in ${release}: ${r.stderr}`);
   }
 });
 
