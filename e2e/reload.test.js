@@ -105,6 +105,21 @@ test('a countdown paused just before the reload stays paused at its time', (t) =
   assert.equal((await timer(page)).vDig.text, '09:57');
 }, CTX));
 
+test('a pause whose last write never reached the program still holds after the reload', (t) => withPage(t, async (page) => {
+  await keptCountdown(page, 10, 2500);
+  // The reload's page reads the stored run before the old page's write arrives, or it never does.
+  await page.evaluate(() => {
+    const send = window.fetch;
+    window.fetch = (url, init) => (String(url).includes('/api/draft') ? new Promise(() => {}) : send(url, init));
+  });
+  await page.click('#tGo');
+  await page.reload();
+  await shows(page, timerLine, ['09:58', '⏸ בהשהיה', '▶ המשך']);
+  // The kept pause is written again, so a window opened later finds it too.
+  await settle(page);
+  await draftWhen((d) => d.timer.run === false && d.timer.left < 600, 'the pause in the draft');
+}, CTX));
+
 test('a countdown that ended while no window was open shows as ended, silently', (t) => withPage(t, async (page) => {
   await keptCountdown(page, 1, 1000);
   await reopen(page, 2 * MIN);

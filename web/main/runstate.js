@@ -15,6 +15,7 @@ var R = {
   key: '', sent: '', posting: false, due: 0
 };
 var R_LOCK = 'tikora-run';
+var R_SESSION = 'tikora-run-draft';
 var R_PAUSE_MS = 500;
 var R_MAX_LAPS = 1000;
 var R_MAX_QUEUE = 500;
@@ -165,10 +166,42 @@ function rRestore(d) {
   if (d.noise === true) nStart();
 }
 
+// The draft as written, with the time of writing: of the host's copy and this tab's own, the
+// newer one is taken back.
+function rStamped(text) {
+  var d = JSON.parse(text);
+  d.at = Date.now();
+  return d;
+}
+
+// A reload's page may ask the host for the draft before the old page's last write has reached
+// it; this tab keeps that write for itself as well, at once.
+function rKeep(d) {
+  try { sessionStorage.setItem(R_SESSION, JSON.stringify(d)); } catch (e) { /* storage off or full */ }
+}
+
+function rKept() {
+  try {
+    var d = JSON.parse(sessionStorage.getItem(R_SESSION) || 'null');
+    return d && typeof d === 'object' && typeof d.at === 'number' ? d : null;
+  } catch (e) {
+    return null;
+  }
+}
+
+// The newer of the host's draft and this tab's; a draft without a time is older than one with.
+function rNewer(host, kept) {
+  if (!kept) return host;
+  var hostAt = host && typeof host === 'object' && typeof host.at === 'number' ? host.at : -Infinity;
+  return kept.at > hostAt ? kept : host;
+}
+
 function rPost(leaving) {
   var text = R.key;
+  var body = rStamped(text);
+  if (leaving) rKeep(body);
   R.posting = true;
-  Base.api('/api/draft', JSON.parse(text), leaving && text.length <= KEEPALIVE_MAX).then(function () {
+  Base.api('/api/draft', body, leaving && text.length <= KEEPALIVE_MAX).then(function () {
     R.sent = text;
   }, function (e) {
     console.error(e);
@@ -203,11 +236,14 @@ function rLeave() {
 // took over from a window that closed reads the draft afresh: the one read at start is old.
 function rBegin() {
   if (!R.owner || !R.loaded || R.ready) return;
-  var adopt = function (d) {
+  var adopt = function (stored) {
+    var d = rNewer(stored, rKept());
     if (!rBusy()) rRestore(d);
     R.ready = true;
     R.key = JSON.stringify(rSnap());
-    R.sent = R.grantedLate ? '' : R.key;
+    // What this tab kept may not have reached the host yet: it is written again.
+    R.sent = R.grantedLate || d !== stored ? '' : R.key;
+    if (R.sent !== R.key) R.due = Date.now() + R_PAUSE_MS;
   };
   if (!R.grantedLate) {
     adopt(R.draft);
