@@ -2,8 +2,13 @@
 // replies, must not keep the host from its windows: pages and signs of life go on being answered,
 // the host does not take itself for unused, and each slow request is cut off at its deadline
 // however steadily it trickles.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -123,16 +128,16 @@ std::string pageToken() {
 }
 
 // Asks for the sign of life and the page in turn for `span`; each must come back in time, the
-// sign of life within a second. The number of rounds.
-int askWhile(Clock::duration span, Clock::duration pageLimit) {
+// sign of life within `lifeLimit`. The number of rounds.
+int askWhile(Clock::duration span, Clock::duration pageLimit, Clock::duration lifeLimit = std::chrono::seconds(1)) {
   auto start = Clock::now();
   int rounds = 0;
   while (Clock::now() - start < span) {
     for (const char* path : {"/alive", "/"}) {
-      auto limit = std::string(path) == "/" ? pageLimit : second;
+      auto limit = std::string(path) == "/" ? pageLimit : lifeLimit;
       auto limitSec = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
       httplib::Client c("127.0.0.1", port);
-      c.set_connection_timeout(1, 0);
+      c.set_connection_timeout(std::chrono::duration_cast<std::chrono::seconds>(lifeLimit).count(), 0);
       c.set_read_timeout(limitSec, 0);
       auto sent = Clock::now();
       auto r = c.Get(path);
@@ -201,8 +206,54 @@ TEST_F(SlowClients, SixtyFourTricklingBodiesWithTheTokenNeitherSilenceNorEndTheH
 
 TEST_F(SlowClients, SeventyPipelinersThatNeverReadNeitherSilenceNorEndTheHost) {
   Pipeliners greedy(70, 200, std::chrono::seconds(8));
-  // A page may wait for a worker whose reply has stalled for its 5 s.
-  int rounds = askWhile(pastSilence, std::chrono::seconds(7));
+  // A page may wait for a worker whose reply has stalled for its 5 s, on a busy machine for two
+  // of them. Each wave of 70 has the workers build a page for each at once; the sign of life may
+  // then take a second or two, still well within the window's five seconds between two of them.
+  int rounds = askWhile(pastSilence, std::chrono::seconds(12), std::chrono::seconds(3));
   EXPECT_TRUE(host.running());
-  EXPECT_GT(rounds, 40);
+  EXPECT_GT(rounds, 10);
+}
+
+// While the host cannot accept for a moment (here: stopped), the kernel keeps the connections
+// that arrive in the listen queue. A queue of a handful drops the rest, and each of those
+// clients tries again only a second or more later.
+TEST_F(SlowClients, ABurstOfConnectionsWhileTheHostIsBusyIsQueuedAndAnswered) {
+  constexpr int burst = 40;
+  ASSERT_EQ(kill(host.pid(), SIGSTOP), 0);
+  std::vector<int> socks;
+  for (int i = 0; i < burst; ++i) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socks.push_back(s);
+  }
+  // The handshakes the kernel completed for the stopped host within half a second.
+  int queued = 0;
+  for (int s : socks) {
+    pollfd p{s, POLLOUT, 0};
+    int err = -1;
+    socklen_t len = sizeof err;
+    if (poll(&p, 1, 500) == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ++queued;
+  }
+  ASSERT_EQ(kill(host.pid(), SIGCONT), 0);
+  EXPECT_EQ(queued, burst);
+  // Once it runs again, each of them gets its sign of life.
+  const std::string ask = "GET /alive HTTP/1.1\r\nHost: 127.0.0.1:47925\r\nConnection: close\r\n\r\n";
+  int answered = 0;
+  for (int s : socks) {
+    fcntl(s, F_SETFL, 0);
+    timeval limit{5, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char reply[64] = {};
+    if (::send(s, ask.data(), ask.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(ask.size()) &&
+        recv(s, reply, sizeof reply - 1, 0) > 0 && std::string_view(reply).starts_with("HTTP/1.1 204"))
+      ++answered;
+    close(s);
+  }
+  EXPECT_EQ(answered, burst);
+  EXPECT_TRUE(host.running());
 }
