@@ -189,10 +189,12 @@ function rKept() {
   }
 }
 
-// The newer of the host's draft and this tab's; a draft without a time is older than one with.
+// The newer of the host's draft and this tab's. A stored draft without a time was not written
+// by a window of this kind, which stamps every one: it stands as it is.
 function rNewer(host, kept) {
   if (!kept) return host;
-  var hostAt = host && typeof host === 'object' && typeof host.at === 'number' ? host.at : -Infinity;
+  if (host === null || host === undefined) return kept;
+  var hostAt = typeof host === 'object' && typeof host.at === 'number' ? host.at : Infinity;
   return kept.at > hostAt ? kept : host;
 }
 
