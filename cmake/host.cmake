@@ -27,7 +27,9 @@ target_link_libraries(tikora_host PUBLIC tikora_embedded tikora_httplib
 if(WIN32)
   target_link_libraries(tikora_host PUBLIC ${TIKORA_WINDOWS_LIBS})
 else()
-  target_link_libraries(tikora_host PUBLIC PkgConfig::CURL)
+  # libcurl's header only: the program loads the library when it first goes to the site.
+  target_include_directories(tikora_host SYSTEM PRIVATE $<TARGET_PROPERTY:PkgConfig::CURL,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(tikora_host PUBLIC ${CMAKE_DL_LIBS})
 endif()
 
 # tikora_program(name VERSION v SITE url [CA path]): the program with one identity.

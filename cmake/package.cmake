@@ -80,10 +80,12 @@ lesson plan that runs through timed segments and prints on an A4 sheet.
 The program serves its pages on 127.0.0.1 and shows them in a Chromium-family
 browser window in application mode. Classroom data stays in the user's
 configuration folder.")
-# The shared libraries actually linked, plus what the program starts and the pages' fonts: only
-# names Debian 12 and 13 both have (the program also finds Edge or Chrome on PATH if there).
+# The shared libraries actually linked, plus libcurl (loaded when the program first goes to the
+# site, so no linked library names it; 7.85 brought CURLOPT_PROTOCOLS_STR, and Debian 13's
+# libcurl4t64 provides libcurl4), what the program starts and the pages' fonts: only names
+# Debian 12 and 13 both have (the program also finds Edge or Chrome on PATH if there).
 # fonts-sawarabi-gothic (under 2 MB) brings the full-width ＋ and － of the timer's buttons.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium, xdg-utils, fonts-dejavu-core, culmus, fonts-noto-color-emoji, fonts-sawarabi-gothic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0), chromium, xdg-utils, fonts-dejavu-core, culmus, fonts-noto-color-emoji, fonts-sawarabi-gothic")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

@@ -9,7 +9,9 @@ add_executable(tikora_fd_lister ${CMAKE_SOURCE_DIR}/host/tests/tools/fd_lister.c
 file(GLOB TIKORA_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/tests/support/*.cpp)
 add_library(tikora_test_support STATIC ${TIKORA_TEST_SUPPORT})
 target_include_directories(tikora_test_support PUBLIC ${CMAKE_SOURCE_DIR}/host/tests)
-target_link_libraries(tikora_test_support PUBLIC tikora_host GTest::gtest GTest::gmock)
+# OpenSSL for the tests' HTTPS site alone.
+find_package(OpenSSL REQUIRED)
+target_link_libraries(tikora_test_support PUBLIC tikora_host GTest::gtest GTest::gmock OpenSSL::SSL OpenSSL::Crypto)
 target_compile_definitions(tikora_test_support PUBLIC
   "TIKORA_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\""
   "TIKORA_PROGRAM=\"$<TARGET_FILE:tikora>\""

@@ -19,9 +19,9 @@ find_package(ZLIB REQUIRED)
 
 add_library(tikora_httplib INTERFACE)
 target_include_directories(tikora_httplib SYSTEM INTERFACE "${TIKORA_WIN_DEPS}/httplib")
-# The same gzip support as Debian's build; no TLS: the one HTTPS call goes through the system.
-target_compile_definitions(tikora_httplib INTERFACE CPPHTTPLIB_ZLIB_SUPPORT)
-target_link_libraries(tikora_httplib INTERFACE ZLIB::ZLIB ws2_32)
+# As in Debian's build, no compression (the pages go over the loopback); no TLS: the one HTTPS
+# call goes through the system.
+target_link_libraries(tikora_httplib INTERFACE ws2_32)
 
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES

@@ -11,6 +11,7 @@
 #include "base/appinfo.h"
 #include "base/embedded.h"
 #include "base/secret.h"
+#include "print/jobs.h"
 #include "support/api_server.h"
 #include "support/temp_dir.h"
 
@@ -144,4 +145,25 @@ TEST_F(FillPage, PassesFillPlaceholdersBroughtInByEarlierPasses) {
   EXPECT_EQ(page.find("__"), std::string::npos) << page.substr(0, 200);
   EXPECT_NE(page.find(dataURI("image/png", ctx.app.Emblem)), std::string::npos);
   EXPECT_EQ(fillPage(ctx.app, "___TITLE___", std::nullopt, std::nullopt), "_טיקורה_");
+}
+
+// Over the loopback a page goes faster whole than compressed on every load, whatever the
+// browser says it accepts.
+TEST(ServedPages, GoWholeWhateverEncodingTheClientAccepts) {
+  ApiServer server;
+  const std::string job = server.ctx().jobs->add(std::string("{}"), std::vector<std::string>{});
+  auto lower = [](std::string t) {
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+    return t;
+  };
+  for (const std::string& path : {std::string("/"), "/kit?job=" + job}) {
+    for (const char* accepted : {"gzip, br", "gzip, deflate, br, zstd", "deflate", "br", "*"}) {
+      SCOPED_TRACE(path + " accepting " + accepted);
+      auto r = server.client().Get(path.c_str(), httplib::Headers{{"Accept-Encoding", accepted}});
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 200);
+      EXPECT_FALSE(r->has_header("Content-Encoding")) << r->get_header_value("Content-Encoding");
+      EXPECT_EQ(lower(r->body.substr(0, 15)), "<!doctype html>") << "not the page itself";
+    }
+  }
 }

@@ -6,6 +6,7 @@
 #include "base/reply.h"
 #include "base/request_record.h"
 #include "base/secret.h"
+#include "base/worker_pool.h"
 #include "platform/platform.h"
 
 namespace {
@@ -113,8 +114,9 @@ void configureServer(httplib::Server& server) {
   server.set_write_timeout(5, 0);
   // The body limit is ours (a JSON 400), not the library's 413.
   server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
-  // Long jobs (a PDF export, a site check) must never hold up a page load.
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // Long jobs (a PDF export, a site check) must never hold up a page load: up to 64 at once,
+  // each worker started when a request finds none free.
+  server.new_task_queue = [] { return new WorkerPool(64); };
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
     res.set_content("internal error\n", "text/plain; charset=utf-8");

@@ -8,6 +8,7 @@
 #include "base/context.h"
 #include "base/reply.h"
 #include "base/request_record.h"
+#include "base/worker_pool.h"
 #include "platform/platform.h"
 
 namespace {
@@ -25,7 +26,8 @@ constexpr auto descriptorPause = std::chrono::milliseconds(100);
 constexpr std::uint64_t bodyTimeUnit = 1 << 20;
 constexpr std::uint64_t bodyTimeCap = std::uint64_t{128} << 20;
 // Requests without a body and signs of life have workers of their own, so that slow bodies
-// never delay a page and nothing delays a sign of life.
+// never delay a page and nothing delays a sign of life. Each kind starts its workers as
+// requests need them, up to its cap.
 constexpr std::size_t pageWorkers = 64;
 constexpr std::size_t lifeWorkers = 4;
 
@@ -245,8 +247,8 @@ void HostServer::wake() { platform::sendWithin(wakeOut_, "w", 1, 0); }
 bool HostServer::serve() {
   const int listener = static_cast<int>(svr_sock_);
   if (listener < 0 || wakeIn_ < 0) return false;
-  std::unique_ptr<httplib::TaskQueue> workers(new_task_queue ? new_task_queue() : new httplib::ThreadPool(8));
-  httplib::ThreadPool pages(pageWorkers), lives(lifeWorkers);
+  std::unique_ptr<httplib::TaskQueue> workers(new_task_queue ? new_task_queue() : new WorkerPool(8));
+  WorkerPool pages(pageWorkers), lives(lifeWorkers);
   serving_ = true;
 
   std::vector<std::unique_ptr<Connection>> waiting;

@@ -90,6 +90,8 @@ test('the control fields name the package, its section and what it depends on', 
   for (const d of ['chromium', 'xdg-utils', 'fonts-dejavu-core', 'culmus', 'fonts-noto-color-emoji', 'fonts-sawarabi-gothic']) {
     assert.ok(depends.includes(d), `Depends holds ${d}`);
   }
+  // libcurl is loaded when the program first goes to the site: no linked library names it.
+  assert.ok(depends.some((d) => /^libcurl4 \(>= [\d.]+\)$/.test(d)), `Depends names libcurl4: ${depends}`);
   // Every library the program is linked with comes from a package it depends on.
   const needed = must('objdump', ['-p', path.join(unpacked, 'usr/bin/tikora')])
     .split('\n').filter((l) => /^\s+NEEDED\s/.test(l)).map((l) => l.trim().split(/\s+/)[1]);

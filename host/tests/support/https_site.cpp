@@ -1,3 +1,12 @@
+// The program's copy of the HTTP library has no TLS (its one HTTPS call goes through libcurl),
+// and this test site needs it. So this file compiles a copy of its own with OpenSSL, under a
+// namespace of its own: the two copies' classes differ, and in one test program they must not
+// share names. Nothing before this may include the library's header.
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#define httplib tls_httplib
+#include <httplib.h>
+#undef httplib
+
 #include "support/https_site.h"
 
 #include <netinet/in.h>
@@ -5,7 +14,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -50,23 +63,37 @@ const TestCerts& testCerts() {
   return certs;
 }
 
-HttpsSite::HttpsSite(const std::string& cert, const std::string& key) : server_(cert.c_str(), key.c_str()) {
-  if (!server_.is_valid()) throw std::runtime_error("test site has no usable certificate");
-  server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+struct HttpsSite::State {
+  State(const std::string& cert, const std::string& key) : server(cert.c_str(), key.c_str()) {}
+  tls_httplib::SSLServer server;
+  std::thread thread;
+  std::string base;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::map<std::string, Reply> replies;
+  std::map<std::string, int> counts;
+  std::map<std::string, tls_httplib::Headers> last;
+  bool released = false;
+};
+
+HttpsSite::HttpsSite(const std::string& cert, const std::string& key) : s_(std::make_unique<State>(cert, key)) {
+  State& st = *s_;
+  if (!st.server.is_valid()) throw std::runtime_error("test site has no usable certificate");
+  st.server.Get(".*", [&st](const tls_httplib::Request& req, tls_httplib::Response& res) {
     Reply r;
     {
-      std::unique_lock lock(mu_);
-      ++counts_[req.path];
-      last_[req.path] = req.headers;
-      cv_.notify_all();
-      auto it = replies_.find(req.path);
-      if (it == replies_.end()) {
+      std::unique_lock lock(st.mu);
+      ++st.counts[req.path];
+      st.last[req.path] = req.headers;
+      st.cv.notify_all();
+      auto it = st.replies.find(req.path);
+      if (it == st.replies.end()) {
         res.status = 404;
         return;
       }
       r = it->second;
       // The stand-in for a site that hangs; released at the end of every test at the latest.
-      if (r.block) cv_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+      if (r.block) st.cv.wait_for(lock, std::chrono::seconds(60), [&st] { return st.released; });
     }
     res.status = r.status;
     if (!r.stall) {
@@ -75,53 +102,56 @@ HttpsSite::HttpsSite(const std::string& cert, const std::string& key) : server_(
     }
     std::string half = r.body.substr(0, r.body.size() / 2);
     res.set_content_provider(r.body.size(), "application/json",
-                             [this, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             [&st, half](std::size_t offset, std::size_t, tls_httplib::DataSink& sink) {
                                if (offset == 0) {
                                  sink.write(half.data(), half.size());
                                  return true;
                                }
-                               std::unique_lock lock(mu_);
-                               cv_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+                               std::unique_lock lock(st.mu);
+                               st.cv.wait_for(lock, std::chrono::seconds(60), [&st] { return st.released; });
                                return false;
                              });
   });
-  int port = server_.bind_to_any_port("127.0.0.1");
+  int port = st.server.bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error("test site cannot listen");
-  base_ = "https://127.0.0.1:" + std::to_string(port);
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  st.base = "https://127.0.0.1:" + std::to_string(port);
+  st.thread = std::thread([&st] { st.server.listen_after_bind(); });
 }
 
 HttpsSite::~HttpsSite() {
   release();
-  server_.stop();
-  thread_.join();
+  s_->server.stop();
+  s_->thread.join();
 }
 
+const std::string& HttpsSite::base() const { return s_->base; }
+
 void HttpsSite::set(const std::string& path, Reply reply) {
-  std::lock_guard lock(mu_);
-  replies_[path] = std::move(reply);
+  std::lock_guard lock(s_->mu);
+  s_->replies[path] = std::move(reply);
 }
 
 int HttpsSite::count(const std::string& path) {
-  std::lock_guard lock(mu_);
-  return counts_[path];
+  std::lock_guard lock(s_->mu);
+  return s_->counts[path];
 }
 
 std::string HttpsSite::lastHeader(const std::string& path, const std::string& name) {
-  std::lock_guard lock(mu_);
-  auto it = last_[path].find(name);
-  return it == last_[path].end() ? std::string() : it->second;
+  std::lock_guard lock(s_->mu);
+  auto& headers = s_->last[path];
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
 }
 
 bool HttpsSite::waitForCount(const std::string& path, int n, std::chrono::milliseconds limit) {
-  std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, limit, [&] { return counts_[path] >= n; });
+  std::unique_lock lock(s_->mu);
+  return s_->cv.wait_for(lock, limit, [&] { return s_->counts[path] >= n; });
 }
 
 void HttpsSite::release() {
-  std::lock_guard lock(mu_);
-  released_ = true;
-  cv_.notify_all();
+  std::lock_guard lock(s_->mu);
+  s_->released = true;
+  s_->cv.notify_all();
 }
 
 std::string deadAddress() {

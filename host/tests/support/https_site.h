@@ -1,13 +1,8 @@
 #pragma once
 // A local HTTPS site for the site channel's tests, with certificates made by openssl at test time.
 #include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
-
-#include <httplib.h>
 
 #include "support/temp_dir.h"
 
@@ -33,7 +28,7 @@ class HttpsSite {
   HttpsSite& operator=(const HttpsSite&) = delete;
 
   // https://127.0.0.1:port
-  const std::string& base() const { return base_; }
+  const std::string& base() const;
   void set(const std::string& path, Reply reply);
   // Requests received for path so far.
   int count(const std::string& path);
@@ -45,15 +40,9 @@ class HttpsSite {
   void release();
 
  private:
-  httplib::SSLServer server_;
-  std::thread thread_;
-  std::string base_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::map<std::string, Reply> replies_;
-  std::map<std::string, int> counts_;
-  std::map<std::string, httplib::Headers> last_;
-  bool released_ = false;
+  // The TLS server lives in the source file alone (see there).
+  struct State;
+  std::unique_ptr<State> s_;
 };
 
 // The address of a loopback port where nothing listens.
