@@ -15,7 +15,9 @@ const root = path.resolve(__dirname, '..', '..', '..', '..');
 const build = path.resolve(root, process.env.TIKORA_WIN_BUILD || path.join('build', 'windows'));
 const basePrefix = path.resolve(root, process.env.WINEPREFIX || path.join(build, 'wineprefix'));
 const standins = path.join(build, 'standins');
-const user = os.userInfo().username;
+// Wine names the profile folder after $USER, which a user namespace keeps while the user id
+// there reads as root.
+const user = process.env.USER || os.userInfo().username;
 const PORT = 47925;
 
 // The three places the program looks for Edge, in its order.
