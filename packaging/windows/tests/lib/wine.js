@@ -76,8 +76,19 @@ async function ensureBase() {
   }
 }
 
-// The shared prefix at `at` under a writable layer kept in memory at `layer`.
+// Whether this process is root of a user namespace of its own rather than the machine's root.
+function inUserNamespace() {
+  try {
+    return !/^\s*0\s+0\s+4294967295\s*$/.test(fs.readFileSync('/proc/self/uid_map', 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+// The shared prefix at `at` under a writable layer kept in memory at `layer`. Not in a user
+// namespace: there the overlay cannot hide a file of the layer below (removing one fails with EIO).
 function mountLayer(layer, at) {
+  if (inUserNamespace()) return false;
   const mount = (...argv) => spawnSync('mount', argv, { stdio: 'ignore' }).status === 0;
   if (!mount('-t', 'tmpfs', 'tikora-wine', layer)) return false;
   const upper = path.join(layer, 'upper');
