@@ -8,28 +8,14 @@
 #   scripts/build-windows.sh [--no-tests]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/utf8-locale.sh
 run_tests=1
 [ "${1:-}" = --no-tests ] && run_tests=0
 
 build=build/windows
 deps=$build/deps
 
-packages=(
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis
-  cmake ninja-build dpkg-dev googletest nlohmann-json3-dev nodejs
-  iproute2 util-linux imagemagick openssl python3
-)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
-fi
+./scripts/install-deps.sh windows
 
 # The HTTP library's whole header, from Debian's source package.
 scripts/fetch-httplib.sh "$deps/httplib"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian package on minimal Debian 12 and Debian 13 systems, as a teacher does, and
 # checks that it starts and removes cleanly:
-#   scripts/check-install.sh path/to/tikora_*.deb [bookworm|trixie ...]     (default: both)
+#   scripts/check-install.sh path/to/tikora_*.deb [bookworm|trixie ...]
+# (default: both, or on a newer Debian those a package built there can serve: releases-to-check.sh)
 # Each system is a debootstrap root, made once and kept under $TIKORA_ROOTS (default
 # ~/.cache/tikora-roots) with its package lists refreshed daily; each check works on an overlay
 # of it, so the kept root stays clean. In the overlay: `apt install ./tikora_….deb`, then `tikora` started by a normal user under a
@@ -14,7 +15,11 @@ cd "$(dirname "$0")/.."
 deb=$(realpath "$1")
 shift
 releases=("$@")
-[ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
+if [ ${#releases[@]} -eq 0 ]; then
+  # Those a package built here can serve; the ones left out are named in one line.
+  mapfile -t releases < <(scripts/releases-to-check.sh)
+  [ ${#releases[@]} -gt 0 ] || exit 77
+fi
 roots=${TIKORA_ROOTS:-$HOME/.cache/tikora-roots}
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what one purpose needs, and nothing more. Fast when everything is there.
-#   scripts/install-deps.sh [run|package|test|bench]      (default: run)
-#   scripts/install-deps.sh --list [run|package|test|bench]   prints the Debian packages of that purpose
+#   scripts/install-deps.sh [run|package|test|bench|windows]      (default: run)
+#   scripts/install-deps.sh --list [run|package|test|bench|windows]   prints the Debian packages of that purpose
 # run      building the program and running it: compiler, CMake, the libraries, a browser for its
 #          windows, the desktop opener and the fonts of the pages. Needs no npm registry.
 # package  run, plus what scripts/package.sh uses: icons, shared-library dependencies, .deb checks.
 # test     package, plus the test tools: GoogleTest, clang for the fuzzers, document consumers,
 #          a virtual display, and the browser-test modules through npm ci.
 # bench    test, plus a window manager for the benchmark of a minimised window.
+# windows  the Windows cross build and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +31,12 @@ test_packages=(
   nodejs
 )
 bench_packages=(openbox)
+# The Windows build (scripts/build-windows.sh): the cross compiler, Wine, NSIS and what its tests use.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis
+  cmake ninja-build dpkg-dev googletest nlohmann-json3-dev nodejs
+  iproute2 util-linux imagemagick openssl python3
+)
 # Debian's Node.js (18 on Debian 12) only runs npm ci; the tests run on the Node.js that npm ci
 # installs from package.json (scripts/test-node.sh).
 
@@ -51,8 +58,9 @@ case $purpose in
     packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}")
     command -v npm >/dev/null 2>&1 || packages+=(npm)
     ;;
+  windows) packages=("${windows_packages[@]}") ;;
   *)
-    echo "usage: $0 [--list] [run|package|test|bench]" >&2
+    echo "usage: $0 [--list] [run|package|test|bench|windows]" >&2
     exit 2
     ;;
 esac

@@ -8,6 +8,7 @@
 # result and time, and the exit status is 1 when any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/utf8-locale.sh
 ./scripts/install-deps.sh test
 . scripts/test-node.sh
 use_test_node

@@ -65,12 +65,15 @@ const PACKAGING = ['dpkg-dev', 'fakeroot', 'imagemagick', 'desktop-file-utils', 
 const TESTING = ['googletest', 'libgtest-dev', 'libgmock-dev', 'clang', 'libclang-rt-dev', 'libxml2-dev',
   'libreoffice-writer-nogui', 'libreoffice-calc-nogui', 'poppler-utils', 'python3-docx', 'libxml2-utils', 'unzip',
   'xvfb', 'xauth', 'openssl', 'curl', 'iproute2', 'nodejs'];
+const WINDOWS = ['g++-mingw-w64-x86-64-posix', 'libz-mingw-w64-dev', 'wine', 'wine64', 'nsis'];
 
 test('each purpose asks for its own packages and no more', () => {
   const cases = [
-    { purpose: 'run', wants: PROGRAM, not: [...PACKAGING, ...TESTING], npm: false },
+    { purpose: 'run', wants: PROGRAM, not: [...PACKAGING, ...TESTING, ...WINDOWS], npm: false },
     { purpose: 'package', wants: [...PROGRAM, ...PACKAGING], not: TESTING, npm: false },
-    { purpose: 'test', wants: [...PROGRAM, ...PACKAGING, ...TESTING], not: [], npm: true },
+    { purpose: 'test', wants: [...PROGRAM, ...PACKAGING, ...TESTING], not: WINDOWS, npm: true },
+    // Its tests compare with the Linux program, which build-windows.sh installs for itself.
+    { purpose: 'windows', wants: WINDOWS, not: ['chromium', 'libreoffice-writer-nogui', 'lintian'], npm: false },
   ];
   for (const c of cases) {
     const { apt, npm, listed } = runInstall(c.purpose);
@@ -85,7 +88,8 @@ test('each purpose asks for its own packages and no more', () => {
 });
 
 test('every package named is one that Debian 12 and Debian 13 both have', () => {
-  const names = spawnSync('bash', [script, '--list', 'test'], { encoding: 'utf8' }).stdout.trim().split('\n');
+  const names = ['test', 'windows'].flatMap((purpose) =>
+    spawnSync('bash', [script, '--list', purpose], { encoding: 'utf8' }).stdout.trim().split('\n'));
   for (const release of ['bookworm', 'trixie']) {
     const r = spawnSync(path.join(root, 'scripts', 'apt-of.sh'),
       [release, 'apt-cache', 'show', '--no-all-versions', ...names], { encoding: 'utf8' });

@@ -140,7 +140,18 @@ test('the AppStream data validates and points at the desktop entry', () => {
   const file = path.join(unpacked, `usr/share/metainfo/${APP_ID}.metainfo.xml`);
   const r = sh('appstreamcli', ['validate', '--no-net', '--explain', file]);
   assert.equal(r.status, 0, r.stdout + r.stderr);
+  // Only hints may remain: the validator knows no top-level domain "example" of the fixed ID,
+  // and Debian 12's validator predates the developer element.
+  const accepted = ['cid-maybe-not-rdns', 'unknown-tag developer'];
+  const findings = r.stdout.split('\n').filter((l) => /^[EWI]: /.test(l));
+  for (const f of findings) {
+    assert.ok(f.startsWith('I: ') && accepted.some((a) => f.includes(`: ${a}`)), `${f}\n${r.stdout}`);
+  }
   const text = fs.readFileSync(file, 'utf8');
+  const site = field('Homepage');
+  assert.ok(text.includes(`<url type="homepage">${site}</url>`), 'the homepage is the maker\'s site');
+  const host = new URL(site).hostname;
+  assert.ok(text.includes(`<developer id="${host.split('.').reverse().join('.')}">`), 'the developer id is the site in reverse');
   assert.match(text, new RegExp(`<id>${APP_ID.replace(/\./g, '\\.')}</id>`));
   assert.match(text, new RegExp(`<launchable type="desktop-id">${APP_ID.replace(/\./g, '\\.')}\\.desktop</launchable>`));
   assert.match(text, new RegExp(`<release version="${field('Version').replace(/\./g, '\\.')}" date="\\d{4}-\\d\\d-\\d\\d"/>`));

@@ -1,5 +1,6 @@
 #include "support/host_process.h"
 
+#include "support/uid_map.h"
 #include "support/wait.h"
 
 #include <arpa/inet.h>
@@ -22,12 +23,9 @@ extern char** environ;
 
 bool canRunAsOtherUsers() {
   if (geteuid() != 0) return false;
-  // Each line maps "first-inside first-outside count"; "nobody" must be among the users inside.
+  // "nobody" must be among the users inside.
   std::ifstream map("/proc/self/uid_map");
-  unsigned long inside, outside, count;
-  while (map >> inside >> outside >> count)
-    if (inside <= 65534 && 65534 - inside < count) return true;
-  return false;
+  return uidMapHas(map, 65534);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "support/uid_map.h"
 #include "support/wait.h"
 #include "windows/host_system.h"
 
@@ -185,6 +187,14 @@ unsigned hostUid() {
   return effective;
 }
 
+// Whether a program of the host system beneath Wine can become another user: the superuser can,
+// but not in a user namespace where that user is unmapped.
+bool hostCanBecomeAnotherUser() {
+  if (hostUid() != 0) return false;
+  std::istringstream map(readHostFile("/proc/self/uid_map"));
+  return uidMapHas(map, 65534);
+}
+
 // A listener on a loopback port of a program of the host system beneath Wine, run as `uid`
 // (-1: as this process's user), and what the listener check says of that port. The program
 // writes its port to a host file and ends at the first connection, which the test makes.
@@ -225,7 +235,7 @@ TEST(WinListener, TheOwnerOfAListenerIsToldFromTheSystemsTable) {
 TEST(WinListener, UnderWineTellsTheHostSystemsUsers) {
   if (!underWine()) GTEST_SKIP() << "only under Wine";
   EXPECT_TRUE(hostListenerIsOwnUser(-1)) << "a program of this user outside Wine";
-  if (hostUid() != 0) GTEST_SKIP() << "only the superuser can listen as someone else";
+  if (!hostCanBecomeAnotherUser()) GTEST_SKIP() << "only the superuser with the machine's users (not a user namespace) can listen as someone else";
   EXPECT_FALSE(hostListenerIsOwnUser(65534)) << "a program of another user";
 }
 
@@ -243,6 +253,6 @@ TEST(WinPeer, AConnectionFromThisProcessIsOwnUser) {
 TEST(WinPeer, UnderWineTellsTheHostSystemsUsers) {
   if (!underWine()) GTEST_SKIP() << "only under Wine";
   EXPECT_TRUE(hostPeerIsOwnUser(-1)) << "a program of this user outside Wine";
-  if (hostUid() != 0) GTEST_SKIP() << "only the superuser can connect as someone else";
+  if (!hostCanBecomeAnotherUser()) GTEST_SKIP() << "only the superuser with the machine's users (not a user namespace) can connect as someone else";
   EXPECT_FALSE(hostPeerIsOwnUser(65534)) << "a program of another user";
 }

@@ -15,7 +15,9 @@ const root = path.resolve(__dirname, '..', '..', '..', '..');
 const build = path.resolve(root, process.env.TIKORA_WIN_BUILD || path.join('build', 'windows'));
 const basePrefix = path.resolve(root, process.env.WINEPREFIX || path.join(build, 'wineprefix'));
 const standins = path.join(build, 'standins');
-const user = os.userInfo().username;
+// Wine names the profile folder after $USER, which a user namespace keeps while the user id
+// there reads as root.
+const user = process.env.USER || os.userInfo().username;
 const PORT = 47925;
 
 // The three places the program looks for Edge, in its order.
@@ -74,8 +76,19 @@ async function ensureBase() {
   }
 }
 
-// The shared prefix at `at` under a writable layer kept in memory at `layer`.
+// Whether this process is root of a user namespace of its own rather than the machine's root.
+function inUserNamespace() {
+  try {
+    return !/^\s*0\s+0\s+4294967295\s*$/.test(fs.readFileSync('/proc/self/uid_map', 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+// The shared prefix at `at` under a writable layer kept in memory at `layer`. Not in a user
+// namespace: there the overlay cannot hide a file of the layer below (removing one fails with EIO).
 function mountLayer(layer, at) {
+  if (inUserNamespace()) return false;
   const mount = (...argv) => spawnSync('mount', argv, { stdio: 'ignore' }).status === 0;
   if (!mount('-t', 'tmpfs', 'tikora-wine', layer)) return false;
   const upper = path.join(layer, 'upper');
