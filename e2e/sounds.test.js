@@ -167,8 +167,11 @@ test('the audio context sleeps a few seconds after its last sound has ended and 
   assert.deepEqual(await ac(), { state: 'running', suspends: 0, resumes: 0 }, 'awake just after the click');
   await page.clock.runFor(3000);
   assert.deepEqual(await ac(), { state: 'suspended', suspends: 1, resumes: 0 }, 'asleep while the countdown runs');
-  // The end, outside any gesture: woken, then the three bells, 3.85 s of sound in all.
-  await page.clock.runFor(54100);
+  // Woken a moment before the end, so the bell is not late by the wake-up; then, outside any
+  // gesture, the three bells, 3.85 s of sound in all.
+  await page.clock.runFor(52500);
+  assert.deepEqual(await ac(), { state: 'running', suspends: 1, resumes: 1 }, 'awake before the end');
+  await page.clock.runFor(1600);
   assert.deepEqual(await ac(), { state: 'running', suspends: 1, resumes: 1 });
   near(await tones(page, true), expected(SOUNDS.bell, 70, 3, 1.1));
   await page.clock.runFor(5000);

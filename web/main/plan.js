@@ -108,6 +108,7 @@ function pTick() {
     pStop(false);
     return;
   }
+  acAhead(pLeft());
   if (pLeft() <= 0) pNext(function () { bell(S().bell, 1); });
 }
 

@@ -72,6 +72,13 @@ function acSleep() {
   } catch (e) { /* stays awake */ }
 }
 
+// Wakes a sleeping context ahead of a sound that is due within seconds, so the sound starts
+// on time instead of after the wake-up; a page that has made no context yet is left without.
+var AC_AHEAD_S = 2;
+function acAhead(secondsToSound) {
+  if (AC && secondsToSound <= AC_AHEAD_S) ac();
+}
+
 // While `on`, the context keeps running (something listens through it); after, it rests.
 function acKeep(on) {
   acHeld = !!on;

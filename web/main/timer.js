@@ -69,6 +69,7 @@ function tTick() {
   if (!T.run) return;
   var l = tLeft();
   var s = S();
+  acAhead(Math.min(l, T.w5 ? Infinity : l - 300, T.w1 ? Infinity : l - 60));
   // A tick that comes late, at or past zero, rings the end alone; one that finds a minute or
   // less left gives the one-minute reminder only.
   if (l <= 0) {
