@@ -9,6 +9,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { Prefix, WinHost, build, root, user, until, get, request, portOpen } = require('./lib/wine');
+const { readShortcut } = require('./lib/shortcut');
 
 const INSTDIR = `C:\\users\\${user}\\AppData\\Local\\Programs\\Tikora`;
 const START_MENU = `C:\\users\\${user}\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\טיקורה.lnk`;
@@ -91,10 +92,9 @@ test('a silent install puts the program, its shortcuts and its uninstall entry i
       fs.readFileSync(path.join(build, 'packaging', 'windows', 'tikora.ico')));
     assert.ok(exists(`${dir}\\uninstall.exe`));
     for (const link of [START_MENU, DESKTOP]) {
-      // Its folder and its icon, in the link's Unicode texts.
-      const text = fs.readFileSync(prefix.unix(link)).toString('utf16le');
-      assert.ok(text.includes(`${dir}\u0000`), `${c.name}: ${link} starts in the program's folder`);
-      assert.ok(text.includes(`${dir}\\tikora.ico`), `${c.name}: ${link} shows the logo`);
+      const shortcut = readShortcut(fs.readFileSync(prefix.unix(link)));
+      assert.equal(shortcut.workingDir, dir, `${c.name}: ${link} starts in the program's folder`);
+      assert.equal(shortcut.iconLocation, `${dir}\\tikora.ico`, `${c.name}: ${link} shows the logo`);
     }
     const entry = registryKey(UNINSTALL_KEY);
     assert.ok(entry, 'an uninstall entry for the user');
