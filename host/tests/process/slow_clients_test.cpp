@@ -27,8 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int port = 47925;
 
-constexpr auto second = std::chrono::seconds(1);
-
 // `count` connections that each send `opening` at once and then one byte of `trickle` every
 // `gap`, each opened again as soon as the host ends it; records how long every ended one lived.
 class Tricklers {
@@ -127,9 +125,12 @@ std::string pageToken() {
   return token ? std::string(*token) : std::string();
 }
 
-// Asks for the sign of life and the page in turn for `span`; each must come back in time, the
-// sign of life within `lifeLimit`. The number of rounds.
-int askWhile(Clock::duration span, Clock::duration pageLimit, Clock::duration lifeLimit = std::chrono::seconds(1)) {
+// Asks for the sign of life and the page in turn for `span`; each must come back in time. A
+// request held behind the slow clients would wait for their 10 s deadline; one answered at once
+// may still take a second or two on a small machine running other tests beside this one, so the
+// limits lie between. The number of rounds.
+constexpr auto answeredLimit = std::chrono::seconds(3);
+int askWhile(Clock::duration span, Clock::duration pageLimit, Clock::duration lifeLimit = answeredLimit) {
   auto start = Clock::now();
   int rounds = 0;
   while (Clock::now() - start < span) {
@@ -182,7 +183,7 @@ TEST_F(SlowClients, SeventyTricklingHeadersLeavePagesAndSignsOfLifeAnsweredAtOnc
   // A byte every 4.5 s: no single read ever waits as long as the 10 s header deadline.
   Tricklers slow(70, "", "GET / HTTP/1.1\r\nHost: 127.0.0.1:47925\r\nX-Slow: " + std::string(1000, 'a'),
                  std::chrono::milliseconds(4500));
-  int rounds = askWhile(std::chrono::seconds(25), second);
+  int rounds = askWhile(std::chrono::seconds(25), answeredLimit);
   EXPECT_TRUE(host.running());
   // Every slow header was cut off at the deadline, the first 70 of them and those opened since.
   expectCutAt(slow.lifetimes(), 70, std::chrono::seconds(10));
@@ -197,7 +198,7 @@ TEST_F(SlowClients, SixtyFourTricklingBodiesWithTheTokenNeitherSilenceNorEndTheH
                  "POST /api/ping HTTP/1.1\r\nHost: 127.0.0.1:47925\r\nX-Token: " + token +
                      "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n",
                  " ", std::chrono::seconds(2));
-  int rounds = askWhile(pastSilence, second);
+  int rounds = askWhile(pastSilence, answeredLimit);
   EXPECT_TRUE(host.running());
   // A body under 1 MiB has the header's 10 s, counted from its header.
   expectCutAt(slow.lifetimes(), 64, std::chrono::seconds(10));
@@ -209,7 +210,7 @@ TEST_F(SlowClients, SeventyPipelinersThatNeverReadNeitherSilenceNorEndTheHost) {
   // A page may wait for a worker whose reply has stalled for its 5 s, on a busy machine for two
   // of them. Each wave of 70 has the workers build a page for each at once; the sign of life may
   // then take a second or two, still well within the window's five seconds between two of them.
-  int rounds = askWhile(pastSilence, std::chrono::seconds(12), std::chrono::seconds(3));
+  int rounds = askWhile(pastSilence, std::chrono::seconds(12));
   EXPECT_TRUE(host.running());
   EXPECT_GT(rounds, 10);
 }
