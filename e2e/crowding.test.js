@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, axe, ACCEPTED } = require('./lib');
-const { openStage } = require('./lib/stage');
+const { openStage, settled } = require('./lib/stage');
 const { withMicPage, setSound } = require('./lib/mic');
 const paths = require('./lib/paths');
 
@@ -58,8 +58,6 @@ function stageRects(page) {
   });
 }
 
-// Two frames: the stage's size observer and the draw it asks for have run.
-const settled = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 // The window at this size, in full screen or out of it by the page's own key, laid out anew.
 async function setSize(page, size, full) {

@@ -4,7 +4,7 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, ACCEPTED } = require('./lib');
-const { openStage } = require('./lib/stage');
+const { openStage, settled } = require('./lib/stage');
 const { axe } = require('./lib/axe');
 
 useSite();
@@ -22,15 +22,18 @@ const digits = (page, id) => page.evaluate((i) => parseFloat(getComputedStyle(do
 test('the big digits follow the stage box: height-bound on 1000 × 500 and for the timer on 1600 × 1000, width-bound for the stopwatch there', (t) => withPage(t, async (page) => {
   await openStage(page, host);
   await page.evaluate(() => Object.assign(document.getElementById('stage').style, { width: '1000px', height: '500px' }));
+  await settled(page);
   const stage = await box(page, '#stage');
   assert.deepEqual([stage.w, stage.h], [1000, 500]);
   // The stage's box inside its 1 px border: 998 × 498.
   about(await digits(page, 'vDig'), 210);
   await page.evaluate(() => Object.assign(document.getElementById('stage').style, { width: '1600px', height: '1000px' }));
+  await settled(page);
   // "10:00" measured fits the width with room to spare: bound by 42 % of the height.
   about(await digits(page, 'vDig'), 419);
   // "00:00.00" is bound by 86 % of the width, as measured.
   await page.click('nav.modes [data-m="watch"]');
+  await settled(page);
   const width = await page.evaluate(() => { const r = document.createRange(); r.selectNodeContents(document.getElementById('wvDig')); return r.getBoundingClientRect().width; });
   assert.ok(Math.abs(width - 0.86 * 1598) < 0.01 * 1598, `${width}`);
 }, { viewport: { width: 1447, height: 750 } }));

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { startHost, withPage, useSite, ACCEPTED } = require('./lib');
-const { openStage } = require('./lib/stage');
+const { openStage, settled } = require('./lib/stage');
 const paths = require('./lib/paths');
 
 const { SCREENS: SIZES } = require('./lib/screens');
@@ -62,6 +62,7 @@ test('windowed on each projector and board: the stage and every control of the c
     await page.setViewportSize(size.win);
     for (const m of MODES) {
       await page.click(`nav.modes [data-m="${m}"]`);
+      await settled(page);
       await page.screenshot({ path: path.join(shots, `${size.name}-window-${m}.png`) });
       for (const f of await offScreen(page)) faults.push(`${size.name} ${m}: ${f}`);
     }
@@ -102,6 +103,7 @@ test('the timer\'s longest texts stay inside the stage and apart from the corner
       for (const [text, min, sec] of TIMES) {
         await setTimer(page, min, sec);
         await page.evaluate(() => { const w = document.getElementById('warnbox'); w.textContent = '⏳ נשארה דקה אחת'; w.hidden = false; });
+        await settled(page);
         const b = await stageBoxes(page);
         const where = `${size.name} ${full ? 'full' : 'window'} ${text}`;
         if (b.text !== text) faults.push(`${where}: shows ${b.text}`);

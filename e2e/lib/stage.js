@@ -157,4 +157,8 @@ function fills(page, selector) {
 
 const nearFill = (f, want) => Math.abs(f.pct - want) <= f.px / 2 + 1e-6;
 
-module.exports = { openStage, storeData, tones, look, installAudioRecorder, fills, nearFill };
+// Two frames: after a change of the window's or the stage's size, the stage's size observer and
+// the draw it asks for have run, and the digits have their new size.
+const settled = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+module.exports = { openStage, storeData, tones, look, installAudioRecorder, fills, nearFill, settled };
