@@ -83,8 +83,10 @@ int wmain(int argc, wchar_t** argv) {
   // The machine's store is where an administrator puts an authority, and Windows reads it for
   // every user. Wine 10 builds the machine's roots from the host's certificates alone and never
   // reads what is added there, but it does read the user's own Root store, which Windows also
-  // trusts; into both, so either system trusts the authority.
-  bool machine = addToRoot(CERT_SYSTEM_STORE_LOCAL_MACHINE, "machine's", ders);
+  // trusts; into both, so either system trusts the authority. The user's goes first: Wine's
+  // user Root store takes a certificate already in the machine's registry for one it holds,
+  // and would keep none of its own.
   bool user = addToRoot(CERT_SYSTEM_STORE_CURRENT_USER, "user's", ders);
+  bool machine = addToRoot(CERT_SYSTEM_STORE_LOCAL_MACHINE, "machine's", ders);
   return machine && user ? 0 : 1;
 }
