@@ -2,7 +2,7 @@
 #   msedge.exe    the browser: records its command line, loads the address like a window, and
 #                 writes a file where a headless print run is asked to
 #   opener.exe    whatever opens an address, a file or a folder, and the file manager
-#   trust-ca.exe  adds a test certificate authority to the machine's root store
+#   trust-ca.exe  adds a test certificate authority to the machine's and the user's root stores
 set(_standins ${CMAKE_SOURCE_DIR}/packaging/windows/standins)
 add_library(tikora_standin_record STATIC ${_standins}/record.cpp)
 target_link_libraries(tikora_standin_record PUBLIC shell32)

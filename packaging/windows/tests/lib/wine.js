@@ -170,7 +170,7 @@ class Prefix {
     fs.copyFileSync(path.join(standins, standin), to);
   }
 
-  // Trusts the certificates of a PEM file as the machine's root authorities.
+  // Trusts the certificates of a PEM file as root authorities of the machine and the user.
   trust(pem) {
     this.wine([this.win(path.join(standins, 'trust-ca.exe')), this.win(pem)]);
   }
