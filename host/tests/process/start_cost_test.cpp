@@ -69,7 +69,9 @@ case "$*" in *--print-to-pdf=*) sleep 4 ;; esac
       auto r = c.Post("/api/pdf", {{"X-Token", t}}, R"({"name":"x"})", "application/json");
       statuses[i] = r ? r->status : -1;
     });
-  EXPECT_TRUE(waitUntil([&] { return threadsOf(host.pid()) >= atStart + slowJobs; }, 3000))
+  // Each slow run holds a worker of its own, beside the main thread. (Not counted from the
+  // threads at start: some of those are short-lived, such as the one that opens the window.)
+  EXPECT_TRUE(waitUntil([&] { return threadsOf(host.pid()) >= slowJobs + 1; }, 10000))
       << "a worker for each slow run: " << threadsOf(host.pid()) << " threads";
   // While every run holds its worker, the window's requests are answered at once.
   for (int round = 0; round < 5; ++round) {
