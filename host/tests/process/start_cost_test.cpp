@@ -30,8 +30,8 @@ int threadsOf(pid_t pid) {
 
 httplib::Result get(const char* path) {
   httplib::Client c("127.0.0.1", port);
-  c.set_connection_timeout(1, 0);
-  c.set_read_timeout(2, 0);
+  c.set_connection_timeout(3, 0);
+  c.set_read_timeout(3, 0);
   return c.Get(path);
 }
 
@@ -42,7 +42,7 @@ TEST(StartCost, FewWorkersAtStartMoreForSlowPdfsWhilePagesAndSignsOfLifeAnswerAt
   HostProcess host;
   // A browser whose PDF runs take seconds; the window it is asked to open comes at once.
   writeFile(host.home().file("bin/chromium"), R"(#!/bin/sh
-case "$*" in *--print-to-pdf=*) sleep 4 ;; esac
+case "$*" in *--print-to-pdf=*) sleep 8 ;; esac
 )", 0755);
   host.start();
   ASSERT_TRUE(waitForPort(port, 10000));
@@ -73,14 +73,16 @@ case "$*" in *--print-to-pdf=*) sleep 4 ;; esac
   // threads at start: some of those are short-lived, such as the one that opens the window.)
   EXPECT_TRUE(waitUntil([&] { return threadsOf(host.pid()) >= slowJobs + 1; }, 10000))
       << "a worker for each slow run: " << threadsOf(host.pid()) << " threads";
-  // While every run holds its worker, the window's requests are answered at once.
+  // While every run holds its worker (8 s), the window's requests are answered at once: within
+  // 3 s, which a small machine running other tests beside this one needs under ASan, where one
+  // held behind the runs would wait for their end.
   for (int round = 0; round < 5; ++round) {
     for (const char* path : {"/alive", "/"}) {
       auto sent = Clock::now();
       auto r = get(path);
       ASSERT_TRUE(r) << path;
       EXPECT_EQ(r->status, std::string(path) == "/" ? 200 : 204);
-      EXPECT_LT(Clock::now() - sent, std::chrono::seconds(1)) << path;
+      EXPECT_LT(Clock::now() - sent, std::chrono::seconds(3)) << path;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
