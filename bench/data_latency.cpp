@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   int port = server.bindLoopbackAnyPort();
   check(port > 0, "bind");
   ctx.addr = "127.0.0.1:" + std::to_string(port);
-  Router router(ctx, routeTable(ctx));
+  Router router(ctx, routeTable());
   router.install(server);
   std::thread serving([&] { server.serve(); });
 

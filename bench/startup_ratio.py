@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Start-up of the program against the smallest server of the same HTTP library, in one
 interleaved run: exec to the first answered /alive, the threads it has by then, and its
-proportional memory (PSS) when idle a second later. A second anchor is that server linked to
+proportional memory (PSS) when idle a second later; then, for the program, its PSS a second
+after it served the main page once, as it is once its window has loaded. A second anchor is that server linked to
 libcurl and calling it at start. Medians with min–max; never fails on time.
 
     python3 bench/startup_ratio.py [path/to/tikora] [runs]     (as root in a network of its own)
@@ -21,15 +22,21 @@ KINDS = [("program", prog), ("minimal server", f"{bench}/tikora_bench_min_server
          ("minimal + libcurl", f"{bench}/tikora_bench_min_server_curl")]
 
 
-def alive():
+def get(path):
+    """The status of one GET, its body read whole; None when nothing answers."""
     try:
         c = http.client.HTTPConnection("127.0.0.1", PORT, timeout=1)
-        c.request("GET", "/alive", headers={"Host": f"127.0.0.1:{PORT}"})
-        ok = c.getresponse().status in (200, 204)
+        c.request("GET", path, headers={"Host": f"127.0.0.1:{PORT}"})
+        r = c.getresponse()
+        r.read()
         c.close()
-        return ok
+        return r.status
     except OSError:
-        return False
+        return None
+
+
+def alive():
+    return get("/alive") in (200, 204)
 
 
 def pss_kib(pid):
@@ -55,11 +62,15 @@ def one(path):
     threads = len(os.listdir(f"/proc/{p.pid}/task"))
     time.sleep(1)
     pss = pss_kib(p.pid) / 1024
+    served = None
+    if path == prog and get("/") == 200:
+        time.sleep(1)
+        served = pss_kib(p.pid) / 1024
     p.kill()
     p.wait()
     shutil.rmtree(home, ignore_errors=True)
     time.sleep(0.1)
-    return ms, threads, pss
+    return ms, threads, pss, served
 
 
 got = {k: [] for k, _ in KINDS}
@@ -82,3 +93,6 @@ for name, _ in KINDS:
     pss = [x[2] for x in rows]
     print(f"  {name:18} exec to first /alive {rng(ms)} ms, ratio to the minimal server {rng(ratio, '{:.2f}')}× (goal ≤ 1.3×); "
           f"threads then {rng([x[1] for x in rows], '{:.0f}')}; idle PSS {rng(pss, '{:.2f}')} MiB (goal ≤ 2.5 MiB)")
+    served = [x[3] for x in rows if x[3] is not None]
+    if served:
+        print(f"  {'':18} idle PSS after serving the main page once {rng(served, '{:.2f}')} MiB")

@@ -66,7 +66,7 @@ class MemoryStream : public httplib::Stream {
 // The host's server setup and routes on the library's server, fed from memory.
 class MemoryServer : public httplib::Server {
  public:
-  explicit MemoryServer(Context& ctx) : router_(ctx, routeTable(ctx)) {
+  explicit MemoryServer(Context& ctx) : router_(ctx, routeTable()) {
     configureServer(*this);
     // The real one ends the process from a thread of its own, a thread a request.
     router_.api("/api/quit", [](Context&, const ApiRequest&) { return Result::ok(); });

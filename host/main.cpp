@@ -28,7 +28,7 @@ int main() {
   ctx.jobs = &jobs;
   ctx.news = &channel;
   ctx.quit = [] { std::_Exit(0); };
-  static const Router router(ctx, routeTable(ctx));
+  static const Router router(ctx, routeTable());
   run(ctx, router);
   return 0;
 }

@@ -40,9 +40,20 @@ class Throttle {
   bool ran_ = false;
 };
 
-Page mainPage(const Context& ctx) {
-  auto page = std::make_shared<const std::string>(fillPage(ctx.app, ctx.app.MainPage, std::nullopt, std::nullopt, ctx.token));
-  return [page](Context&, const httplib::Request&, httplib::Response& res) { writePage(res, *page); };
+// Filled once, at the first request rather than at start: until a window asks for it, none of
+// its texts is read into memory.
+Page mainPage() {
+  struct Filled {
+    std::once_flag once;
+    std::shared_ptr<const PageText> page;
+  };
+  auto filled = std::make_shared<Filled>();
+  return [filled](Context& ctx, const httplib::Request&, httplib::Response& res) {
+    std::call_once(filled->once, [&] {
+      filled->page = std::make_shared<const PageText>(fillPageText(ctx.app, ctx.app.MainPage, std::nullopt, std::nullopt, ctx.token));
+    });
+    writePage(res, filled->page);
+  };
 }
 
 void alive(Context&, const httplib::Request&, httplib::Response& res) { writeNoContent(res); }
@@ -69,9 +80,9 @@ Result quit(Context& ctx, const ApiRequest&) {
 
 }  // namespace
 
-std::vector<Route> routeTable(Context& ctx) {
+std::vector<Route> routeTable() {
   return {
-      pageRoute("/", mainPage(ctx)),
+      pageRoute("/", mainPage()),
       pageRoute("/alive", alive),
       pageRoute("/gosite", goSite()),
       pageRoute("/kit", kitPage),

@@ -4,6 +4,6 @@
 
 #include "base/router.h"
 
-// The table for a context; the main page is assembled once, here, from the context's identity
-// and token.
-std::vector<Route> routeTable(Context& ctx);
+// The table; each row reads the context it is called with. The main page is assembled once, at
+// its first request, from the context's identity and token.
+std::vector<Route> routeTable();

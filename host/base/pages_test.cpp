@@ -147,6 +147,40 @@ TEST_F(FillPage, PassesFillPlaceholdersBroughtInByEarlierPasses) {
   EXPECT_EQ(fillPage(ctx.app, "___TITLE___", std::nullopt, std::nullopt), "_טיקורה_");
 }
 
+TEST_F(FillPage, ThePiecesReadAsTheWholePageFromEveryOffset) {
+  const std::string_view page = "a__TITLE__b__TOKEN____VERSION__c___APPID__";
+  PageText filled = fillPageText(ctx.app, page, std::nullopt, std::nullopt, "t0k");
+  const std::string whole = "aטיקורהbt0k1.0.0c_ZorvekTikora";
+  ASSERT_EQ(filled.joined(), whole);
+  ASSERT_EQ(filled.size(), whole.size());
+  EXPECT_GT(filled.pieces().size(), 5u) << "the page should be kept as runs and values, not joined";
+  // A reader that starts anywhere gets a run that goes on from exactly there, and nothing past the end.
+  for (std::size_t offset = 0; offset < whole.size(); ++offset) {
+    std::string_view run = filled.runAt(offset);
+    ASSERT_FALSE(run.empty()) << offset;
+    EXPECT_EQ(run, std::string_view(whole).substr(offset, run.size())) << offset;
+  }
+  EXPECT_TRUE(filled.runAt(whole.size()).empty());
+  EXPECT_TRUE(filled.runAt(whole.size() + 7).empty());
+  // Short values live inside their holders: a move must keep the pieces pointing at them.
+  PageText moved = std::move(filled);
+  EXPECT_EQ(moved.joined(), whole);
+}
+
+TEST(ServedPages, TheMainPageIsTheFilledPageByteForByte) {
+  ApiServer server;
+  const std::string expected = fillPage(server.ctx().app, server.ctx().app.MainPage, std::nullopt, std::nullopt, server.token());
+  for (int round = 0; round < 2; ++round) {  // filled at the first request, kept for the next
+    auto r = server.client().Get("/");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(expected.size()));
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+    EXPECT_TRUE(r->body == expected) << "the served page differs from the filled one";
+  }
+}
+
 // Over the loopback a page goes faster whole than compressed on every load, whatever the
 // browser says it accepts.
 TEST(ServedPages, GoWholeWhateverEncodingTheClientAccepts) {

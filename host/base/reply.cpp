@@ -1,7 +1,20 @@
 #include "base/reply.h"
 
+#include "base/pages.h"
 #include "json/text.h"
 #include <httplib.h>
+
+namespace {
+
+void pageHeaders(httplib::Response& res) {
+  res.status = 200;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Frame-Options", "DENY");
+}
+
+constexpr const char* htmlType = "text/html; charset=utf-8";
+
+}  // namespace
 
 void writeApi(httplib::Response& res, const Result& result) {
   std::string body;
@@ -25,10 +38,17 @@ void writeRefusal(httplib::Response& res, int status, std::string_view word) {
 }
 
 void writePage(httplib::Response& res, std::string_view page) {
-  res.status = 200;
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Frame-Options", "DENY");
-  res.set_content(std::string(page), "text/html; charset=utf-8");
+  pageHeaders(res);
+  res.set_content(std::string(page), htmlType);
+}
+
+void writePage(httplib::Response& res, std::shared_ptr<const PageText> page) {
+  pageHeaders(res);
+  const std::size_t size = page->size();
+  res.set_content_provider(size, htmlType, [page = std::move(page)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    std::string_view run = page->runAt(offset).substr(0, length);
+    return !run.empty() && sink.write(run.data(), run.size());
+  });
 }
 
 void writeNoContent(httplib::Response& res) { res.status = 204; }

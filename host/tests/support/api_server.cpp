@@ -9,7 +9,7 @@ ApiServer::ApiServer(std::function<void()> quit, std::function<void(Router&)> ex
   configureServer(server_);
   port_ = server_.bindLoopbackAnyPort();
   ctx_.addr = "127.0.0.1:" + std::to_string(port_);
-  router_ = std::make_unique<Router>(ctx_, routeTable(ctx_));
+  router_ = std::make_unique<Router>(ctx_, routeTable());
   if (extraRoutes) extraRoutes(*router_);
   router_->install(server_);
   thread_ = std::thread([this] { server_.serve(); });
