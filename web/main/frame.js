@@ -7,10 +7,10 @@
 //
 // Each mode's tool registers one object with tool(): tick(now) moves its state on and draws
 // nothing, shown(now) likewise when its mode is chosen; draw() draws its stage view; its other
-// parts are drawn with every stage (side), in the full-screen bar (bar, runs) and in the corner
-// (corner). The loop runs every tool's tick
-// and then draws once. Anything else that changes what shows asks with render(), and all the
-// asks of one event turn make one draw.
+// parts are its panel (side), the full-screen bar (bar, runs) and the corner (corner). The loop
+// runs every tool's tick and then draws the stage, the corner, the bar and the shown tool's
+// panel. Anything else that changes what shows asks with render(), and all the asks of one
+// event turn make one draw, of every tool's panel as well.
 //
 // Shared helpers any tool may call: $, C, esc, S, save, render, setMode, showWarn, digColor,
 // plural, all, safe, the write-when-changed setters setText, setClass, setHidden, setStyle,
@@ -321,18 +321,23 @@ function eachTool(fn) {
 
 // Asks for the stage to be drawn; every ask before the draw is made shares it.
 function render() {
+  rNote();
   if (drawDue) return;
   drawDue = true;
   queueMicrotask(function () { if (drawDue) draw(); });
 }
 
-// The one draw: the current tool's view, each tool's own panel parts, the corner and the bar.
-function draw() {
+// The one draw: the current tool's view, the panels, the corner and the bar. A tick's draw
+// (`tick`) with nothing asked draws only the shown tool's panel: the hidden ones change only
+// on what asks for a draw.
+function draw(tick) {
+  var panels = !tick || drawDue;
   drawDue = false;
   if (COUNTS) COUNTS.draws++;
   safe(TOOLS[MODE].draw);
   safe(fitStage);
-  eachTool(function (t) { if (t.side) safe(t.side); });
+  if (panels) eachTool(function (t) { if (t.side) safe(t.side); });
+  else if (TOOLS[MODE].side) safe(TOOLS[MODE].side);
   safe(drawCorner);
   safe(drawFbar);
 }
@@ -382,7 +387,7 @@ function step() {
   var now = Date.now();
   if (COUNTS) COUNTS.ticks++;
   eachTool(function (t) { if (t.tick) safe(function () { t.tick(now); }); });
-  draw();
+  draw(true);
   safe(rTick);
 }
 

@@ -69,6 +69,8 @@ function tTick() {
   if (!T.run) return;
   var l = tLeft();
   var s = S();
+  var w5 = T.w5;
+  var w1 = T.w1;
   acAhead(Math.min(l, T.w5 ? Infinity : l - 300, T.w1 ? Infinity : l - 60));
   // A tick that comes late, at or past zero, rings the end alone; one that finds a minute or
   // less left gives the one-minute reminder only.
@@ -96,6 +98,8 @@ function tTick() {
     T.done = true;
     bell(s.bell, 3);
   }
+  // The reminders given and the end are kept in the draft.
+  if (T.w5 !== w5 || T.w1 !== w1 || !T.run) rNote();
 }
 
 tool('timer', {
