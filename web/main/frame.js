@@ -61,15 +61,18 @@ function plural(n, one, many) {
   return n === 1 ? one : n + ' ' + many;
 }
 
+var DIG_COLORS = { white: '#ffffff', gold: '#f7d06c', green: '#7ee2a8', sky: '#9fd8ff' };
+
 function digColor() {
-  var c = { white: '#ffffff', gold: '#f7d06c', green: '#7ee2a8', sky: '#9fd8ff' }[S().digits];
-  return c || '#fff';
+  var d = S().digits;
+  return DIG_COLORS.hasOwnProperty(d) ? DIG_COLORS[d] : '#fff';
 }
 
-// Runs one step of the page on its own, so a failing tool cannot stop the others.
-function safe(fn) {
+// Runs one step of the page on its own (with `arg`, if given), so a failing tool cannot stop
+// the others.
+function safe(fn, arg) {
   try {
-    fn();
+    fn(arg);
   } catch (e) {
     console.error(e);
   }
@@ -386,7 +389,10 @@ function all() {
 function step() {
   var now = Date.now();
   if (COUNTS) COUNTS.ticks++;
-  eachTool(function (t) { if (t.tick) safe(function () { t.tick(now); }); });
+  for (var i = 0; i < MODES.length; i++) {
+    var t = TOOLS[MODES[i]];
+    if (t.tick) safe(t.tick, now);
+  }
   draw(true);
   safe(rTick);
 }

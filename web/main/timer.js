@@ -4,6 +4,8 @@
 var T = { total: 600, chosen: 600, left: 600, end: 0, run: false, done: false, w5: false, w1: false };
 var TITLES = ['מבחן', 'הפסקה', 'קריאה שקטה', 'עבודה בזוגות', 'סידור הכיתה', 'תפילה'];
 var tSubKey = '';
+// The title field's text as last shown on the stage.
+var tTitleShown = null;
 
 function tLeft() {
   return T.run ? Math.max(0, (T.end - Date.now()) / 1000) : T.left;
@@ -134,11 +136,18 @@ function tSub(l) {
   }
 }
 
-function drawTimer() {
-  var l = tLeft();
-  var title = C.clean($('tTitle').value);
+function tDrawTitle() {
+  var typed = $('tTitle').value;
+  if (typed === tTitleShown) return;
+  tTitleShown = typed;
+  var title = C.clean(typed);
   setText('vTitle', title);
   setHidden('vTitle', !title);
+}
+
+function drawTimer() {
+  var l = tLeft();
+  tDrawTitle();
   setText('vDig', C.fmt(Math.max(0, Math.ceil(l - 0.001))));
   var warn = !T.done && l > 0 && l <= Math.max(60, 0.15 * T.total);
   setClass('vDig', T.done ? 'dig end flash' : warn ? (l <= 60 ? 'dig end' : 'dig warn') : 'dig');
