@@ -122,6 +122,10 @@ var fillSizes = typeof ResizeObserver === 'function' ? new ResizeObserver(functi
   list.forEach(function (r) { fillWidth.set(r.target, r.contentRect.width); });
 }) : null;
 
+// The pixel and width each fill was last written at, so a tick that moves it by less than a
+// pixel builds nothing.
+var fillAt = new WeakMap();
+
 function setFill(x, share) {
   var e = elOf(x);
   if (fillSizes && !fillWidth.has(e)) {
@@ -130,7 +134,11 @@ function setFill(x, share) {
   }
   var w = fillWidth.get(e) || 1000;
   var s = Math.min(1, Math.max(0, Number(share) || 0));
-  setStyle(e, '--fill', String(+(Math.round(s * w) / w).toFixed(5)));
+  var px = Math.round(s * w);
+  var at = fillAt.get(e);
+  if (at && at.px === px && at.w === w) return;
+  fillAt.set(e, { px: px, w: w });
+  setStyle(e, '--fill', String(+(px / w).toFixed(5)));
 }
 
 // ===== Saving =====

@@ -116,9 +116,16 @@ function endClock(l) {
   return C.pad(d.getHours()) + ':' + C.pad(d.getMinutes());
 }
 
+// The end time of a running countdown, made again only when its end moves.
+var tEnd = { at: -1, text: '' };
+function tEndText(l) {
+  if (tEnd.at !== T.end) tEnd = { at: T.end, text: endClock(l) };
+  return tEnd.text;
+}
+
 // The line under the bar, rebuilt only when what it says changes.
 function tSub(l) {
-  var key = T.done ? 'done' : T.run ? 'run ' + endClock(l) : l < T.total ? 'paused' : 'ready';
+  var key = T.done ? 'done' : T.run ? 'run ' + tEndText(l) : l < T.total ? 'paused' : 'ready';
   if (key === tSubKey) return;
   tSubKey = key;
   var sub = $('vSub');
@@ -129,7 +136,7 @@ function tSub(l) {
     sub.replaceChildren(d);
   } else if (T.run) {
     var b = document.createElement('b');
-    b.textContent = endClock(l);
+    b.textContent = tEndText(l);
     sub.replaceChildren('מסתיים ב-', b);
   } else {
     sub.textContent = l < T.total ? '⏸ בהשהיה' : 'מוכן להתחלה';
