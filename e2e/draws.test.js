@@ -18,13 +18,13 @@ before(async () => { host = await startHost({ prefs: ACCEPTED }); });
 after(() => host && host.quit());
 
 async function open(page, data = {}) {
-  await page.addInitScript(() => { window.tikoraDrawCounts = { ticks: 0, draws: 0, bars: 0 }; });
+  await page.addInitScript(() => { window.tikoraDrawCounts = { ticks: 0, draws: 0, bars: 0, snaps: 0 }; });
   await openStage(page, host, { time: T0, data });
 }
 
 // The counts over `ms` of the page's clock, from zero.
 async function countsOver(page, ms) {
-  await page.evaluate(() => Object.assign(window.tikoraDrawCounts, { ticks: 0, draws: 0, bars: 0 }));
+  await page.evaluate(() => Object.assign(window.tikoraDrawCounts, { ticks: 0, draws: 0, bars: 0, snaps: 0 }));
   await page.clock.runFor(ms);
   return page.evaluate(() => ({ ...window.tikoraDrawCounts }));
 }
@@ -95,4 +95,28 @@ test('the changes of one event turn make one draw', (t) => withPage(t, async (pa
     const c = await countsOfOneTurn(page, ids);
     assert.deepEqual(c, { ticks: 0, draws: 1, bars }, `${mode}: ${ids.join(' ')}`);
   }
+}));
+
+// The draft holds fixed instants only: its snapshot is taken again after an action or a tool's
+// own change of state, never tick after tick.
+test('a running countdown takes the draft\'s snapshot after an action and at its end, never tick after tick', (t) => withPage(t, async (page) => {
+  await open(page);
+  await page.click('#tPre [data-min="1"]');
+  await page.click('#tGo');
+  await countsOver(page, 200);
+  const cases = [
+    ['running', null, 20000, 0],
+    ['one minute added', 'tPlus', 20000, 1],
+    ['paused', 'tGo', 5000, 1],
+    ['going on', 'tGo', 5000, 1],
+    ['the one-minute reminder', null, 20000, 1],
+    ['ending', null, 60000, 1],
+  ];
+  for (const [what, click, ms, snaps] of cases) {
+    if (click) await page.click(`#${click}`);
+    const c = await countsOver(page, ms);
+    assert.ok(c.ticks >= ms / 100 - 1, `${what}: ${c.ticks} ticks`);
+    assert.equal(c.snaps, snaps, what);
+  }
+  assert.equal(await page.textContent('#tGo'), '▶ שוב', 'the countdown ended');
 }));

@@ -40,6 +40,8 @@ function state(page) {
       side: shown('aside.side'),
       fsX: shown('#fsX'),
       fbar: shown('#fbar'),
+      // The window itself scrolls only outside the full-screen layout.
+      scrolls: getComputedStyle(document.documentElement).overflow !== 'hidden',
       stage: [Math.round(st.width), Math.round(st.height)],
     };
   });
@@ -67,8 +69,8 @@ function bar(page) {
     .map((b) => [b.dataset.a, b.textContent, b.classList.contains('btn--gold')]));
 }
 
-const NORMAL = { layout: false, browser: false, top: true, modes: true, side: true, fsX: false, fbar: false };
-const FULL = { layout: true, top: false, modes: false, side: false, fsX: true, fbar: true, stage: [1280, 800] };
+const NORMAL = { layout: false, browser: false, top: true, modes: true, side: true, fsX: false, fbar: false, scrolls: true };
+const FULL = { layout: true, top: false, modes: false, side: false, fsX: true, fbar: true, scrolls: false, stage: [1280, 800] };
 const pick = (s, keys) => Object.fromEntries(Object.keys(keys).map((k) => [k, s[k]]));
 
 const LEAVE = [

@@ -65,3 +65,35 @@ test('a running tool starts no transition tick after tick and lays out only when
     });
   }
 }));
+
+// The style invalidations the browser records over `ms`, as "reason element" texts.
+async function invalidationsOver(cdp, ms) {
+  const events = [];
+  const collect = (d) => events.push(...d.value);
+  cdp.on('Tracing.dataCollected', collect);
+  const done = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
+  await cdp.send('Tracing.start', {
+    traceConfig: { includedCategories: ['disabled-by-default-devtools.timeline.invalidationTracking'] },
+    transferMode: 'ReportEvents',
+  });
+  await sleep(ms);
+  await cdp.send('Tracing.end');
+  await done;
+  cdp.off('Tracing.dataCollected', collect);
+  return events.filter((e) => e.name === 'StyleRecalcInvalidationTracking')
+    .map((e) => `${e.args.data.reason} ${e.args.data.nodeName}`);
+}
+
+// A rule with :has() on the root or the body makes every text written anywhere restyle them:
+// ten times a second for the stopwatch's digits.
+test('the digits\' new text restyles nothing through :has()', (t) => withPage(t, async (page) => {
+  await openStage(page, host, { worker: true, data: DOC });
+  await page.click('nav.modes [data-m="watch"]');
+  await page.click('#wGo');
+  await page.mouse.move(0, 0);
+  await sleep(500);
+  const cdp = await page.context().newCDPSession(page);
+  const has = (await invalidationsOver(cdp, 1500)).filter((r) => r.includes(':has('));
+  assert.deepEqual([...new Set(has)], []);
+  assert.equal((await page.textContent('#wGo')).includes('⏸'), true, 'the stopwatch ran');
+}));

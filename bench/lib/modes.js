@@ -12,7 +12,7 @@ if (!process.env.E2E_PROGRAM) {
 }
 const { startHost, sleep } = require('../../e2e/lib/host');
 const { micBrowser, closeMic, setSound } = require('../../e2e/lib/mic');
-const { storeData } = require('../../e2e/lib/stage');
+const { storeData, clearDraft } = require('../../e2e/lib/stage');
 const { list } = require('../../e2e/fixtures/queue-page');
 const { anchorServer, measure } = require('./anchor');
 const { PAGES } = require('./minimal');
@@ -70,10 +70,12 @@ async function runModes(modes, { rounds, seconds, settle = 1500 }) {
       for (const name of modes) {
         const mode = MODES[name];
         const o = out[name] || (out[name] = { what: mode.what, prog: [], anchor: [] });
-        const prog = () => one(host.url, async (p) => {
+        // Each round starts from nothing running: a draft of the last page's run would come back
+        // (its start button would then pause it), once that page's last write is in.
+        const prog = async () => (await sleep(300), await clearDraft(host), one(host.url, async (p) => {
           await p.click(`nav.modes [data-m="${name}"]`);
           await mode.start(p);
-        });
+        }));
         const anchor = () => one(anchors.url + mode.anchor, null);
         if (r % 2) {
           o.anchor.push(await anchor());

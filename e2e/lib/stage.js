@@ -161,4 +161,6 @@ const nearFill = (f, want) => Math.abs(f.pct - want) <= f.px / 2 + 1e-6;
 // the draw it asks for have run, and the digits have their new size.
 const settled = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
-module.exports = { openStage, storeData, tones, look, installAudioRecorder, fills, nearFill, settled };
+const clearDraft = (host) => post(host, 'draft', null);
+
+module.exports = { openStage, storeData, clearDraft, tones, look, installAudioRecorder, fills, nearFill, settled };

@@ -5,6 +5,10 @@
 var FIT_REF = 100;
 var fitBox = { w: 0, h: 0 };
 var fitKeys = new WeakMap();
+// The text and stage size each number was last fitted at, so an unchanged one costs a compare.
+var fitSeen = new WeakMap();
+// The numbers of each mode's view (the views keep theirs for the page's life).
+var fitDigs = {};
 var fitProbe = null;
 
 // The text as the measure sees it: every figure as 0, the widest-looking one.
@@ -37,6 +41,9 @@ function fitShares(e) {
 
 function fitDigits(e) {
   if (!fitBox.w || !fitBox.h) return;
+  var seen = e.textContent + '|' + fitBox.w + 'x' + fitBox.h;
+  if (fitSeen.get(e) === seen) return;
+  fitSeen.set(e, seen);
   var key = fitShape(e) + '|' + fitBox.w + 'x' + fitBox.h;
   if (fitKeys.get(e) === key) return;
   fitKeys.set(e, key);
@@ -49,8 +56,11 @@ function fitDigits(e) {
 
 // The numbers of the view on show.
 function fitStage() {
-  var v = document.querySelector('.view[data-v="' + MODE + '"]');
-  if (v) v.querySelectorAll('.dig').forEach(fitDigits);
+  if (!fitDigs[MODE]) {
+    var v = document.querySelector('.view[data-v="' + MODE + '"]');
+    fitDigs[MODE] = v ? Array.prototype.slice.call(v.querySelectorAll('.dig')) : [];
+  }
+  fitDigs[MODE].forEach(fitDigits);
 }
 
 new ResizeObserver(function (entries) {

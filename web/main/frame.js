@@ -7,10 +7,10 @@
 //
 // Each mode's tool registers one object with tool(): tick(now) moves its state on and draws
 // nothing, shown(now) likewise when its mode is chosen; draw() draws its stage view; its other
-// parts are drawn with every stage (side), in the full-screen bar (bar, runs) and in the corner
-// (corner). The loop runs every tool's tick
-// and then draws once. Anything else that changes what shows asks with render(), and all the
-// asks of one event turn make one draw.
+// parts are its panel (side), the full-screen bar (bar, runs) and the corner (corner). The loop
+// runs every tool's tick and then draws the stage, the corner, the bar and the shown tool's
+// panel. Anything else that changes what shows asks with render(), and all the asks of one
+// event turn make one draw, of every tool's panel as well.
 //
 // Shared helpers any tool may call: $, C, esc, S, save, render, setMode, showWarn, digColor,
 // plural, all, safe, the write-when-changed setters setText, setClass, setHidden, setStyle,
@@ -61,15 +61,18 @@ function plural(n, one, many) {
   return n === 1 ? one : n + ' ' + many;
 }
 
+var DIG_COLORS = { white: '#ffffff', gold: '#f7d06c', green: '#7ee2a8', sky: '#9fd8ff' };
+
 function digColor() {
-  var c = { white: '#ffffff', gold: '#f7d06c', green: '#7ee2a8', sky: '#9fd8ff' }[S().digits];
-  return c || '#fff';
+  var d = S().digits;
+  return DIG_COLORS.hasOwnProperty(d) ? DIG_COLORS[d] : '#fff';
 }
 
-// Runs one step of the page on its own, so a failing tool cannot stop the others.
-function safe(fn) {
+// Runs one step of the page on its own (with `arg`, if given), so a failing tool cannot stop
+// the others.
+function safe(fn, arg) {
   try {
-    fn();
+    fn(arg);
   } catch (e) {
     console.error(e);
   }
@@ -119,6 +122,10 @@ var fillSizes = typeof ResizeObserver === 'function' ? new ResizeObserver(functi
   list.forEach(function (r) { fillWidth.set(r.target, r.contentRect.width); });
 }) : null;
 
+// The pixel and width each fill was last written at, so a tick that moves it by less than a
+// pixel builds nothing.
+var fillAt = new WeakMap();
+
 function setFill(x, share) {
   var e = elOf(x);
   if (fillSizes && !fillWidth.has(e)) {
@@ -127,7 +134,11 @@ function setFill(x, share) {
   }
   var w = fillWidth.get(e) || 1000;
   var s = Math.min(1, Math.max(0, Number(share) || 0));
-  setStyle(e, '--fill', String(+(Math.round(s * w) / w).toFixed(5)));
+  var px = Math.round(s * w);
+  var at = fillAt.get(e);
+  if (at && at.px === px && at.w === w) return;
+  fillAt.set(e, { px: px, w: w });
+  setStyle(e, '--fill', String(+(px / w).toFixed(5)));
 }
 
 // ===== Saving =====
@@ -321,18 +332,23 @@ function eachTool(fn) {
 
 // Asks for the stage to be drawn; every ask before the draw is made shares it.
 function render() {
+  rNote();
   if (drawDue) return;
   drawDue = true;
   queueMicrotask(function () { if (drawDue) draw(); });
 }
 
-// The one draw: the current tool's view, each tool's own panel parts, the corner and the bar.
-function draw() {
+// The one draw: the current tool's view, the panels, the corner and the bar. A tick's draw
+// (`tick`) with nothing asked draws only the shown tool's panel: the hidden ones change only
+// on what asks for a draw.
+function draw(tick) {
+  var panels = !tick || drawDue;
   drawDue = false;
   if (COUNTS) COUNTS.draws++;
   safe(TOOLS[MODE].draw);
   safe(fitStage);
-  eachTool(function (t) { if (t.side) safe(t.side); });
+  if (panels) eachTool(function (t) { if (t.side) safe(t.side); });
+  else if (TOOLS[MODE].side) safe(TOOLS[MODE].side);
   safe(drawCorner);
   safe(drawFbar);
 }
@@ -381,8 +397,11 @@ function all() {
 function step() {
   var now = Date.now();
   if (COUNTS) COUNTS.ticks++;
-  eachTool(function (t) { if (t.tick) safe(function () { t.tick(now); }); });
-  draw();
+  for (var i = 0; i < MODES.length; i++) {
+    var t = TOOLS[MODES[i]];
+    if (t.tick) safe(t.tick, now);
+  }
+  draw(true);
   safe(rTick);
 }
 

@@ -9,6 +9,12 @@ function isFull() {
   return document.body.classList.contains('full');
 }
 
+// The full-screen layout, on the body and the root alike.
+function setFull(on) {
+  document.body.classList.toggle('full', on);
+  document.documentElement.classList.toggle('full', on);
+}
+
 function fsNow() {
   return document.fullscreenElement || document.webkitFullscreenElement || null;
 }
@@ -39,7 +45,7 @@ function fsFollow() {
 }
 
 function goFull(on) {
-  document.body.classList.toggle('full', !!on);
+  setFull(!!on);
   idle();
   fsFollow();
   render();
@@ -50,7 +56,7 @@ function fsChange() {
   fsPending = null;
   if (!fsNow() && asked !== 'leave' && isFull()) {
     // Left by Escape or the browser's own means: the normal layout comes back.
-    document.body.classList.remove('full');
+    setFull(false);
     idle();
     render();
     return;
@@ -63,15 +69,6 @@ function idle() {
   clearTimeout(idleT);
   idleT = 0;
   if (isFull()) idleT = setTimeout(function () { document.body.classList.add('idle'); }, 3500);
-}
-
-// Whether the tool behind a panel button runs (the bar's two-label buttons).
-function fbRunning(id) {
-  var on = false;
-  eachTool(function (t) {
-    if ((t.bar || []).some(function (d) { return d[0] === id && Array.isArray(d[1]); })) on = !!t.runs();
-  });
-  return on;
 }
 
 // An attribute written only when it changes; null removes it.

@@ -71,6 +71,7 @@ function nStart() {
   }, function (e) {
     if (ask !== N.ask) return;
     N.asking = false;
+    rNote();
     nFail(e);
   });
 }

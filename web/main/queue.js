@@ -158,10 +158,14 @@ function qDrawNext() {
 // the queue is on the stage: a time that ended in another mode sounds when the queue is shown.
 function qTick() {
   if (MODE !== 'queue') return;
-  if (qDay()) qSideDue = true;
+  if (qDay()) {
+    qSideDue = true;
+    rNote();
+  }
   var limit = S().speakSec;
   if (Q.now === null || !(limit > 0) || Q.warned || Date.now() - Q.since < limit * 1000) return;
   Q.warned = true;
+  rNote();
   if (S().sound) bell('soft', 1);
 }
 

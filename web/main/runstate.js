@@ -10,9 +10,12 @@
 // one of them becomes the owner when the owner goes away. So a second window never starts a
 // copy of the first one's countdown, and never rings its end a second time.
 
+// `looked`: the snapshot in `key` is still what it would be now. It holds fixed instants only,
+// so it can change only with something asking for a draw, a user's action or a tool's tick that
+// moves its state on (rNote); a tick after none of these takes no snapshot.
 var R = {
   owner: false, loaded: false, ready: false, draft: null, grantedLate: false,
-  key: '', sent: '', posting: false, due: 0
+  key: '', sent: '', posting: false, due: 0, looked: false
 };
 var R_LOCK = 'tikora-run';
 var R_SESSION = 'tikora-run-draft';
@@ -213,10 +216,21 @@ function rPost(leaving) {
   });
 }
 
+// What the draft holds may have changed: the next tick looks.
+function rNote() {
+  R.looked = false;
+}
+
+function rLook() {
+  R.looked = true;
+  if (COUNTS) COUNTS.snaps = (COUNTS.snaps || 0) + 1;
+  return JSON.stringify(rSnap());
+}
+
 // From the loop: notes a change, and writes it once things have been still for a moment.
 function rTick() {
   if (!R.ready) return;
-  var key = JSON.stringify(rSnap());
+  var key = R.looked ? R.key : rLook();
   if (key !== R.key) {
     R.key = key;
     R.due = Date.now() + R_PAUSE_MS;
@@ -229,7 +243,7 @@ function rTick() {
 
 function rLeave() {
   if (!R.ready) return;
-  R.key = JSON.stringify(rSnap());
+  R.key = rLook();
   R.due = 0;
   if (R.key !== R.sent) rPost(true);
 }
@@ -242,7 +256,7 @@ function rBegin() {
     var d = rNewer(stored, rKept());
     if (!rBusy()) rRestore(d);
     R.ready = true;
-    R.key = JSON.stringify(rSnap());
+    R.key = rLook();
     // What this tab kept may not have reached the host yet: it is written again.
     R.sent = R.grantedLate || d !== stored ? '' : R.key;
     if (R.sent !== R.key) R.due = Date.now() + R_PAUSE_MS;
@@ -276,6 +290,7 @@ function rBoot(stateRequest) {
 }
 
 window.addEventListener('pagehide', rLeave);
+['click', 'input', 'change', 'keydown'].forEach(function (type) { document.addEventListener(type, rNote, true); });
 document.addEventListener('visibilitychange', function () {
   if (document.visibilityState === 'hidden') rLeave();
 });

@@ -4,6 +4,8 @@
 var T = { total: 600, chosen: 600, left: 600, end: 0, run: false, done: false, w5: false, w1: false };
 var TITLES = ['מבחן', 'הפסקה', 'קריאה שקטה', 'עבודה בזוגות', 'סידור הכיתה', 'תפילה'];
 var tSubKey = '';
+// The title field's text as last shown on the stage.
+var tTitleShown = null;
 
 function tLeft() {
   return T.run ? Math.max(0, (T.end - Date.now()) / 1000) : T.left;
@@ -69,6 +71,8 @@ function tTick() {
   if (!T.run) return;
   var l = tLeft();
   var s = S();
+  var w5 = T.w5;
+  var w1 = T.w1;
   acAhead(Math.min(l, T.w5 ? Infinity : l - 300, T.w1 ? Infinity : l - 60));
   // A tick that comes late, at or past zero, rings the end alone; one that finds a minute or
   // less left gives the one-minute reminder only.
@@ -96,6 +100,8 @@ function tTick() {
     T.done = true;
     bell(s.bell, 3);
   }
+  // The reminders given and the end are kept in the draft.
+  if (T.w5 !== w5 || T.w1 !== w1 || !T.run) rNote();
 }
 
 tool('timer', {
@@ -110,9 +116,16 @@ function endClock(l) {
   return C.pad(d.getHours()) + ':' + C.pad(d.getMinutes());
 }
 
+// The end time of a running countdown, made again only when its end moves.
+var tEnd = { at: -1, text: '' };
+function tEndText(l) {
+  if (tEnd.at !== T.end) tEnd = { at: T.end, text: endClock(l) };
+  return tEnd.text;
+}
+
 // The line under the bar, rebuilt only when what it says changes.
 function tSub(l) {
-  var key = T.done ? 'done' : T.run ? 'run ' + endClock(l) : l < T.total ? 'paused' : 'ready';
+  var key = T.done ? 'done' : T.run ? 'run ' + tEndText(l) : l < T.total ? 'paused' : 'ready';
   if (key === tSubKey) return;
   tSubKey = key;
   var sub = $('vSub');
@@ -123,18 +136,25 @@ function tSub(l) {
     sub.replaceChildren(d);
   } else if (T.run) {
     var b = document.createElement('b');
-    b.textContent = endClock(l);
+    b.textContent = tEndText(l);
     sub.replaceChildren('מסתיים ב-', b);
   } else {
     sub.textContent = l < T.total ? '⏸ בהשהיה' : 'מוכן להתחלה';
   }
 }
 
-function drawTimer() {
-  var l = tLeft();
-  var title = C.clean($('tTitle').value);
+function tDrawTitle() {
+  var typed = $('tTitle').value;
+  if (typed === tTitleShown) return;
+  tTitleShown = typed;
+  var title = C.clean(typed);
   setText('vTitle', title);
   setHidden('vTitle', !title);
+}
+
+function drawTimer() {
+  var l = tLeft();
+  tDrawTitle();
   setText('vDig', C.fmt(Math.max(0, Math.ceil(l - 0.001))));
   var warn = !T.done && l > 0 && l <= Math.max(60, 0.15 * T.total);
   setClass('vDig', T.done ? 'dig end flash' : warn ? (l <= 60 ? 'dig end' : 'dig warn') : 'dig');

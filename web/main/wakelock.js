@@ -10,9 +10,13 @@ function wlTalking() {
   return Q.now != null && sec > 0 && Date.now() - Q.since < sec * 1000;
 }
 
+// Some tool runs (the countdown, the stopwatch, a plan not paused, the noise light) or a speaker
+// talks.
 function wlNeed() {
-  return document.visibilityState === 'visible' &&
-    (fbRunning('tGo') || fbRunning('wGo') || fbRunning('pGo') || N.on || wlTalking());
+  return document.visibilityState === 'visible' && (MODES.some(function (m) {
+    var t = TOOLS[m];
+    return !!(t.runs && t.runs());
+  }) || wlTalking());
 }
 
 function wlSync() {
