@@ -1,6 +1,6 @@
 # The release is kept small: the program's code is mapped whole once the system has it cached,
 # so every kilobyte of it counts in the memory of an idle host. -O2 (what Debian builds its
-# packages with) decodes JSON as fast here as -O3 with a sixth less code, and functions and
+# packages with) decodes JSON about as fast here as -O3 with an eighth less code, and functions and
 # data nothing calls are dropped at link time.
 if(NOT WIN32)
   set(small "$<AND:$<CONFIG:Release>,$<NOT:$<BOOL:${TIKORA_SANITIZE}>>>")
