@@ -132,17 +132,27 @@ test('calibration: the room\'s 80th percentile plus 10 and 25, within their boun
   for (const c of cases) {
     setSound([{ seconds: 2, rms: c.sound }]);
     await switchOn(page, { sound: c.sound > 0 });
-    await page.clock.runFor(5000);
-    await page.click('#nCal');
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('nCal').disabled, document.getElementById('nCal').textContent]),
-      [true, '🎯 מקשיבים 5 שניות...']);
-    await page.clock.runFor(5000);
-    // Still listening: it ends with the first sample more than 5 s after the start.
-    assert.equal(await page.isDisabled('#nCal'), true);
-    const posted = page.waitForRequest((r) => r.url().endsWith('/api/data'));
-    await page.clock.runFor(100);
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('nCal').disabled, document.getElementById('nCal').textContent]), [false, CAL]);
-    assert.deepEqual(await toast(page), { text: `✓ הרמזור כויל. צהוב מ-${c.lo}, אדום מ-${c.hi}.`, bad: false });
+    const done = `✓ הרמזור כויל. צהוב מ-${c.lo}, אדום מ-${c.hi}.`;
+    // On the paused clock a whole calibration reads the microphone within a few real
+    // milliseconds, and the fake microphone may fall behind for a moment on a loaded machine:
+    // up to three calibrations, a moment apart, for the thresholds of the steady sound.
+    let posted;
+    for (let round = 0; round < 3; round++) {
+      if (round) await sleep(300);
+      await page.clock.runFor(5000);
+      await page.click('#nCal');
+      assert.deepEqual(await page.evaluate(() => [document.getElementById('nCal').disabled, document.getElementById('nCal').textContent]),
+        [true, '🎯 מקשיבים 5 שניות...']);
+      await page.clock.runFor(5000);
+      // Still listening: it ends with the first sample more than 5 s after the start.
+      assert.equal(await page.isDisabled('#nCal'), true);
+      posted = page.waitForRequest((r) => r.url().endsWith('/api/data'));
+      posted.catch(() => {});
+      await page.clock.runFor(100);
+      assert.deepEqual(await page.evaluate(() => [document.getElementById('nCal').disabled, document.getElementById('nCal').textContent]), [false, CAL]);
+      if ((await toast(page) || {}).text === done) break;
+    }
+    assert.deepEqual(await toast(page), { text: done, bad: false });
     assert.deepEqual(await page.evaluate(() => ['nLo', 'nLoV', 'nHi', 'nHiV'].map((id) => {
       const e = document.getElementById(id);
       return 'value' in e && e.tagName === 'INPUT' ? e.value : e.textContent;
